@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "http/context.h"
+#include "http/headers.h"
+
+namespace tarn::http {
+
+// One HTTP request. The body is held in memory, so a request can always be copied and sent
+// again with the same body bytes.
+struct Request {
+  std::string method = "GET";
+  std::string url;  // absolute: scheme://host[:port]/path?query
+  Headers headers;
+  std::optional<std::string> body;  // nullopt: no body at all
+  Context context = Context::Background();
+};
+
+// One HTTP response. A 4xx or 5xx status is a response, not an error.
+struct Response {
+  int status_code = 0;
+  std::string status;  // "404 Not Found": code and reason phrase
+  Headers headers;
+  std::string body;
+};
+
+// The single operation every transport layer offers; layers wrap one another.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends the request and returns the whole response, or an error when no response came
+  // (connection refused, time-out, cancelled context, ...).
+  virtual Result<Response> RoundTrip(const Request& request) = 0;
+};
+
+using TransportPtr = std::shared_ptr<Transport>;
+
+// An HTTP client: a transport and nothing else (no overall time-out of its own).
+struct Client {
+  TransportPtr transport;
+  Result<Response> Do(const Request& request) const { return transport->RoundTrip(request); }
+};
+
+using ClientPtr = std::shared_ptr<const Client>;
+
+// The process's shared default client (insecure false) or a new client whose TLS certificate
+// verification is off for that client only (insecure true). Proxy settings come from the
+// environment; connect limit 30 s, TLS handshake limit 10 s; HTTP/2 over TLS where offered.
+ClientPtr New(bool insecure);
+
+}  // namespace tarn::http

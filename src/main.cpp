@@ -1,0 +1,16 @@
+#include "app/execute.h"
+
+#ifndef TARN_VERSION
+#define TARN_VERSION "unknown"
+#endif
+#ifndef TARN_COMMIT
+#define TARN_COMMIT "unknown"
+#endif
+#ifndef TARN_BUILD_TIME
+#define TARN_BUILD_TIME "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  tarn::app::SetBuildInfo(TARN_VERSION, TARN_COMMIT, TARN_BUILD_TIME);
+  return tarn::app::Execute(argc, argv);
+}

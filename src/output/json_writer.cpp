@@ -1,0 +1,204 @@
+#include "output/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace tarn::output {
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is invalid.
+size_t utf8_length(std::string_view text, size_t i, uint32_t& code_point) {
+  auto b0 = static_cast<unsigned char>(text[i]);
+  size_t len = 0;
+  uint32_t cp = 0;
+  if (b0 < 0x80) {
+    code_point = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are invalid.
+  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    return 0;
+  }
+  code_point = cp;
+  return len;
+}
+
+// Shortest digits in the JSON layout: std::to_chars gives the shortest round-trip text but
+// chooses between fixed and exponent form by length; JSON encoders conventionally switch to
+// exponent form only outside [1e-6, 1e21).
+template <typename F>
+std::string format_number(F value) {
+  char buf[64];
+  double magnitude = std::fabs(static_cast<double>(value));
+  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format);
+  std::string text(buf, end);
+  if (exponent) {
+    // "1e-07" -> "1e-7": no padding of the exponent.
+    auto e = text.find('e');
+    if (e != std::string::npos && e + 2 < text.size() && text[e + 2] == '0') {
+      text.erase(e + 2, 1);
+    }
+  }
+  return text;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    size_t len = utf8_length(text, i, cp);
+    if (len == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      case 0x2028: out += "\\u2028"; break;
+      case 0x2029: out += "\\u2029"; break;
+      default:
+        if (cp < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[cp >> 4]);
+          out.push_back(kHex[cp & 0xF]);
+        } else {
+          out.append(text.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out.push_back('"');
+}
+
+template <typename Json>
+class Writer {
+ public:
+  explicit Writer(int indent) : indent_(indent) {}
+
+  Result<void> write(const Json& v, int depth) {
+    switch (v.type()) {
+      case nlohmann::json::value_t::null: out_ += "null"; break;
+      case nlohmann::json::value_t::boolean: out_ += v.template get<bool>() ? "true" : "false"; break;
+      case nlohmann::json::value_t::number_integer: out_ += std::to_string(v.template get<int64_t>()); break;
+      case nlohmann::json::value_t::number_unsigned: out_ += std::to_string(v.template get<uint64_t>()); break;
+      case nlohmann::json::value_t::number_float: {
+        double d = v.template get<double>();
+        if (!std::isfinite(d)) {
+          return Fail(Error::Format("json: unsupported value: {}", d));
+        }
+        out_ += format_number(d);
+        break;
+      }
+      case nlohmann::json::value_t::string: append_escaped(out_, v.template get_ref<const std::string&>()); break;
+      case nlohmann::json::value_t::array: {
+        if (v.empty()) {
+          out_ += "[]";
+          break;
+        }
+        out_.push_back('[');
+        bool first = true;
+        for (const auto& item : v) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          if (auto r = write(item, depth + 1); !r) return r;
+        }
+        newline(depth);
+        out_.push_back(']');
+        break;
+      }
+      case nlohmann::json::value_t::object: {
+        if (v.empty()) {
+          out_ += "{}";
+          break;
+        }
+        out_.push_back('{');
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          append_escaped(out_, it.key());
+          out_ += indent_ > 0 ? ": " : ":";
+          if (auto r = write(it.value(), depth + 1); !r) return r;
+        }
+        newline(depth);
+        out_.push_back('}');
+        break;
+      }
+      case nlohmann::json::value_t::binary:
+      case nlohmann::json::value_t::discarded:
+        return Fail("json: unsupported value");
+    }
+    return Ok();
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void newline(int depth) {
+    if (indent_ <= 0) return;
+    out_.push_back('\n');
+    out_.append(static_cast<size_t>(depth * indent_), ' ');
+  }
+
+  int indent_;
+  std::string out_;
+};
+
+template <typename Json>
+Result<std::string> write_json(const Json& value, int indent) {
+  Writer<Json> writer(indent);
+  if (auto r = writer.write(value, 0); !r) return Fail(r.error());
+  return writer.take();
+}
+
+}  // namespace
+
+Result<std::string> WriteJSON(const nlohmann::ordered_json& value, int indent) {
+  return write_json(value, indent);
+}
+Result<std::string> WriteJSON(const nlohmann::json& value, int indent) {
+  return write_json(value, indent);
+}
+
+std::string FormatJSONDouble(double value) { return format_number(value); }
+std::string FormatJSONFloat32(float value) { return format_number(value); }
+
+std::string QuoteJSONString(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
+}  // namespace tarn::output

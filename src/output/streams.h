@@ -1,0 +1,47 @@
+#pragma once
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace tarn::output {
+
+// The terminal I/O of one command run: where data, errors and prompts go, where input comes
+// from, and whether each is a terminal. Commands write only through this object, so tests can
+// capture everything a command prints.
+struct Streams {
+  std::ostream* out = &std::cout;
+  std::ostream* err = &std::cerr;
+  std::istream* in = &std::cin;
+  bool out_is_terminal = false;
+  bool err_is_terminal = false;
+  bool in_is_terminal = false;
+  // Descriptor behind `in` when it is a real file or terminal (for reading a password with echo
+  // off); -1 when `in` is a string stream.
+  int in_fd = -1;
+
+  // The process's own standard streams, with terminal detection.
+  static Streams System();
+};
+
+// Streams that capture output into strings and read input from a fixed text; for tests.
+class CapturedStreams {
+ public:
+  explicit CapturedStreams(std::string input = "");
+  Streams& streams() { return streams_; }
+  std::string out() const { return out_.str(); }
+  std::string err() const { return err_.str(); }
+
+ private:
+  std::ostringstream out_;
+  std::ostringstream err_;
+  std::istringstream in_;
+  Streams streams_;
+};
+
+// The streams commands use when none are injected: the system ones unless a test replaced them.
+Streams& Current();
+void SetCurrent(Streams streams);
+
+}  // namespace tarn::output

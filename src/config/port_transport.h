@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "http/transport.h"
+
+namespace tarn::config {
+
+// Finds the port a host's gateway listens on: (context, host name) -> port, or nullopt.
+using PortProbe = std::function<std::optional<int>(const http::Context&, const std::string&)>;
+
+// Asks the host's identity endpoint (1-second limit) which port its gateway listens on; found
+// when the probe succeeds and announces a port that is present and not 0.
+std::optional<int> probeGatewayPort(const http::Context& ctx, const std::string& host_name);
+
+// Keeps a registered host working after its gateway moved to another port: a request that
+// cannot reach the host is repeated once on the port the host announces, that port is used for
+// the rest of the run, and the profile's stored host is rewritten to it.
+class portFallbackTransport : public http::Transport {
+ public:
+  portFallbackTransport(http::TransportPtr base, PortProbe probe, std::string profile)
+      : base(std::move(base)), probe(std::move(probe)), profile(std::move(profile)) {}
+
+  Result<http::Response> RoundTrip(const http::Request& request) override;
+
+ private:
+  std::optional<int> cachedPort(const std::string& host_name);
+  void rememberPort(const std::string& url, int port);
+
+  http::TransportPtr base;
+  PortProbe probe;
+  std::string profile;
+  std::mutex mu;                  // guards fixed only, never held across I/O
+  std::map<std::string, int> fixed;  // host name -> learnt port
+};
+
+// A copy of the request aimed at the same host on another port.
+Result<http::Request> withPort(const http::Request& request, int port);
+// The URL's explicit port (0 when not a number), else 443 for https and 80 otherwise.
+int currentPort(const std::string& url);
+// The base URL to store in a profile: scheme://host, with ":port" unless it is the scheme's
+// default. An empty scheme counts as http; IPv6 literals are bracketed.
+std::string hostURL(const std::string& scheme, const std::string& host_name, int port);
+
+}  // namespace tarn::config

@@ -1,0 +1,183 @@
+#include "config/resolve.h"
+
+#include <cstdlib>
+
+#include "config/file.h"
+#include "config/host.h"
+#include "core/strings.h"
+#include "identity/probe.h"
+
+namespace tarn::config {
+
+namespace {
+
+std::function<Time()>& clock_fn() {
+  static std::function<Time()> now = [] { return Time::Now(); };
+  return now;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+// Unicode white space as strings.TrimSpace-like trimming sees it: ASCII spaces, NEL, NBSP and
+// the spaces of the General Punctuation block.
+size_t space_length(std::string_view s, size_t i) {
+  static constexpr std::string_view kMultiByte[] = {
+      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
+      "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
+      "\u3000"};
+  char c = s[i];
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
+  for (auto sp : kMultiByte) {
+    if (s.substr(i).starts_with(sp)) return sp.size();
+  }
+  return 0;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  while (!s.empty()) {
+    size_t n = space_length(s, 0);
+    if (n == 0) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    bool trimmed = false;
+    for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+      size_t i = s.size() - back;
+      if (space_length(s, i) == back) {
+        s.remove_suffix(back);
+        trimmed = true;
+        break;
+      }
+    }
+    if (!trimmed) break;
+  }
+  return s;
+}
+
+// This machine, when it runs TarnOS and is not registered as "local": used for this run only.
+Result<Profile> discover_local(const http::Context& ctx) {
+  auto info = identity::ProbeWithTimeout(ctx, "127.0.0.1", std::chrono::seconds(3));
+  if (!info) return Fail(info.error());
+  auto host = HostWithDiscoveredPort(kDefaultHost, &*info);
+  if (!host) return Fail(host.error());
+  Profile p;
+  p.Host = *host;
+  p.DeviceHash = info->Hash;
+  p.DeviceName = info->DeviceName;
+  p.DeviceModel = info->DeviceModel;
+  return p;
+}
+
+struct Resolved {
+  Config config;
+  bool renewed = false;
+};
+
+Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshFunc& refresh,
+                            const ResolveOptions& options, const std::string& alias) {
+  std::string effective = alias.empty() ? file.Current : alias;
+  Profile profile;
+  if (!effective.empty()) {
+    if (auto it = file.Profiles.find(effective); it != file.Profiles.end()) {
+      profile = it->second;
+    } else if (effective == kLocalAlias) {
+      auto local = discover_local(ctx);
+      if (!local) {
+        return Fail(Error::Wrapf(local.error(),
+                                 "no such profile {}, and this machine doesn't look like a TarnOS "
+                                 "device ({}) \u2014 see \"tarn auth login 127.0.0.1\"",
+                                 Quote(effective)));
+      }
+      profile = *local;
+    } else {
+      return Fail(Error::Format("no such profile {} (see \"tarn auth list\")", Quote(effective)));
+    }
+  }
+
+  Resolved out;
+  std::string env_token = env("TARN_TOKEN");
+  if (!effective.empty() && options.token.empty() && env_token.empty() && refresh &&
+      !profile.RefreshToken.empty() &&
+      clock_fn()().AddSeconds(kRenewalMarginSeconds) > profile.TokenExpiresAt) {
+    auto renewed = refresh(ctx, profile.Host, profile.RefreshToken, profile.Insecure);
+    if (!renewed) {
+      return Fail(Error::Wrapf(renewed.error(), "refreshing token for profile {}: {}",
+                               Quote(effective)));
+    }
+    profile.Token = renewed->AccessToken;
+    profile.RefreshToken = renewed->RefreshToken;
+    profile.TokenExpiresAt = renewed->ExpiresAt;
+    file.Profiles[effective] = profile;
+    out.renewed = true;
+  }
+
+  std::string host = options.host;
+  if (host.empty()) host = env("TARN_HOST");
+  if (host.empty()) host = profile.Host;
+  if (host.empty()) host = kDefaultHost;
+  auto normalized = NormalizeHost(host);
+  if (!normalized) return Fail(normalized.error());
+
+  out.config.Host = *normalized;
+  out.config.Insecure = options.insecure.value_or(profile.Insecure);
+  out.config.Token = !options.token.empty() ? options.token
+                     : !env_token.empty()   ? env_token
+                                            : profile.Token;
+  out.config.Profile = effective;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> splitProfileList(std::string_view text) {
+  std::vector<std::string> aliases;
+  if (text.empty()) return aliases;
+  for (const auto& piece : Split(text, ',')) {
+    std::string alias(trim_unicode_space(piece));
+    if (alias.empty()) continue;
+    bool seen = false;
+    for (const auto& kept : aliases) seen = seen || kept == alias;
+    if (!seen) aliases.push_back(std::move(alias));
+  }
+  return aliases;
+}
+
+void SetClockForTesting(std::function<Time()> now) {
+  clock_fn() = now ? std::move(now) : [] { return Time::Now(); };
+}
+
+Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
+                                            const ResolveOptions& options) {
+  // Renewals write the file; hold the process-wide lock so that concurrent tasks' own
+  // load-change-save cycles cannot interleave with this one.
+  auto lock = LockFile();
+  auto file = Load();
+  if (!file) return Fail(file.error());
+
+  auto aliases = splitProfileList(options.profile);
+  if (aliases.empty()) aliases.emplace_back();
+  if (aliases.size() > 1 && (!options.host.empty() || !options.token.empty())) {
+    return Fail(Error::Format(
+        "--host/--token cannot be combined with multiple --profile values ({}); each profile "
+        "already has its own host and token",
+        Quote(options.profile)));
+  }
+
+  std::vector<Config> configs;
+  bool dirty = false;
+  for (const auto& alias : aliases) {
+    auto resolved = resolveOne(ctx, *file, refresh, options, alias);
+    if (!resolved) return Fail(resolved.error());
+    dirty = dirty || resolved->renewed;
+    configs.push_back(std::move(resolved->config));
+  }
+  if (dirty) {
+    if (auto saved = Save(*file); !saved) return Fail(saved.error());
+  }
+  return configs;
+}
+
+}  // namespace tarn::config

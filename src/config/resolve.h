@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/rfc3339.h"
+#include "http/context.h"
+
+namespace tarn::config {
+
+// One resolved connection to a host.
+struct Config {
+  std::string Host;      // normalised base URL, never empty
+  std::string Token;     // access token to send, or empty for none
+  bool Insecure = false; // skip TLS certificate verification
+  std::string Profile;   // alias the connection came from, or empty
+};
+
+// What a token renewal yields; the caller stores all three as they come.
+struct RefreshedTokens {
+  std::string AccessToken;
+  std::string RefreshToken;
+  Time ExpiresAt;  // zero when unknown
+};
+
+// Renews an access token: (context, host as stored in the profile, refresh token, insecure).
+using RefreshFunc = std::function<Result<RefreshedTokens>(
+    const http::Context&, const std::string& host, const std::string& refresh_token, bool insecure)>;
+
+// The global options and environment that resolution reads.
+struct ResolveOptions {
+  std::string host;                    // --host
+  std::string token;                   // --token
+  std::string profile;                 // --profile, as typed
+  std::optional<bool> insecure;        // --insecure, only when given on the command line
+};
+
+inline constexpr std::string_view kDefaultHost = "http://127.0.0.1";
+inline constexpr std::string_view kLocalAlias = "local";
+// A token is renewed before use when it expires within this many seconds.
+inline constexpr int64_t kRenewalMarginSeconds = 300;
+
+// Turns the options, TARN_HOST/TARN_TOKEN and the configuration file into one Config per
+// addressed profile, in the order of the --profile list. Tokens about to expire are renewed
+// through refresh (when given) and the file is saved once if any was renewed.
+Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
+                                            const ResolveOptions& options);
+
+// Splits a comma-separated --profile text: pieces trimmed, empty ones and repeats dropped,
+// order of first appearance kept.
+std::vector<std::string> splitProfileList(std::string_view text);
+
+// The clock resolution uses to decide renewal; tests replace it.
+void SetClockForTesting(std::function<Time()> now);
+
+}  // namespace tarn::config

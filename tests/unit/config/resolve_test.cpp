@@ -1,0 +1,222 @@
+#include "config/resolve.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "config/file.h"
+#include "config/host.h"
+
+namespace tarn::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch HOME with no TARN_* variables, and a fixed clock.
+class ResolveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarn-resolve-XXXXXX";
+    home_ = mkdtemp(tmpl);
+    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home_.c_str(), 1);
+    unsetenv("TARN_HOST");
+    unsetenv("TARN_TOKEN");
+    SetClockForTesting([this] { return now_; });
+  }
+  void TearDown() override {
+    SetClockForTesting(nullptr);
+    setenv("HOME", old_home_.c_str(), 1);
+    unsetenv("TARN_HOST");
+    unsetenv("TARN_TOKEN");
+    fs::remove_all(home_);
+  }
+
+  void SaveProfiles(std::string current, std::map<std::string, Profile> profiles) {
+    File f;
+    f.Current = std::move(current);
+    f.Profiles = std::move(profiles);
+    ASSERT_TRUE(Save(f));
+  }
+
+  // A refresh function that records its calls and hands out "new-<n>" tokens.
+  RefreshFunc Recorder() {
+    return [this](const http::Context&, const std::string& host, const std::string& rt,
+                  bool insecure) -> Result<RefreshedTokens> {
+      calls_.push_back(host + " " + rt + (insecure ? " insecure" : ""));
+      return RefreshedTokens{"new-" + std::to_string(calls_.size()), "rt2", now_.AddSeconds(3600)};
+    };
+  }
+
+  std::string home_, old_home_;
+  Time now_ = Time::FromUnix(1800000000);
+  std::vector<std::string> calls_;
+};
+
+TEST_F(ResolveTest, EmptyConfigurationGivesTheLoopbackDefault) {
+  auto configs = ResolveProfiles(http::Context::Background(), nullptr, {});
+  ASSERT_TRUE(configs) << configs.error().message();
+  ASSERT_EQ(configs->size(), 1u);
+  EXPECT_EQ((*configs)[0].Host, "http://127.0.0.1");
+  EXPECT_EQ((*configs)[0].Token, "");
+  EXPECT_FALSE((*configs)[0].Insecure);
+  EXPECT_EQ((*configs)[0].Profile, "");
+}
+
+TEST_F(ResolveTest, PrecedenceOfFlagsEnvironmentAndProfile) {
+  Profile office{.Host = "https://10.0.0.7", .Token = "stored", .Insecure = true};
+  SaveProfiles("office", {{"office", office}});
+
+  auto plain = ResolveProfiles(http::Context::Background(), nullptr, {});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ((*plain)[0].Host, "https://10.0.0.7");
+  EXPECT_EQ((*plain)[0].Token, "stored");
+  EXPECT_TRUE((*plain)[0].Insecure);
+  EXPECT_EQ((*plain)[0].Profile, "office");
+
+  setenv("TARN_HOST", "10.0.0.8:8080/", 1);
+  setenv("TARN_TOKEN", "from-env", 1);
+  auto env = ResolveProfiles(http::Context::Background(), nullptr, {.insecure = false});
+  ASSERT_TRUE(env);
+  EXPECT_EQ((*env)[0].Host, "http://10.0.0.8:8080");
+  EXPECT_EQ((*env)[0].Token, "from-env");
+  EXPECT_FALSE((*env)[0].Insecure);
+  EXPECT_EQ((*env)[0].Profile, "office");
+
+  auto flags = ResolveProfiles(http::Context::Background(), nullptr,
+                               {.host = "https://10.0.0.9:8443//", .token = "flag"});
+  ASSERT_TRUE(flags);
+  EXPECT_EQ((*flags)[0].Host, "https://10.0.0.9:8443");
+  EXPECT_EQ((*flags)[0].Token, "flag");
+}
+
+TEST_F(ResolveTest, ProfileListsAndTheirErrors) {
+  SaveProfiles("", {{"a", {.Host = "http://a"}}, {"b", {.Host = "http://b"}}});
+  auto ctx = http::Context::Background();
+
+  auto list = ResolveProfiles(ctx, nullptr, {.profile = " a , b,a,,"});
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].Profile, "a");
+  EXPECT_EQ((*list)[1].Profile, "b");
+
+  auto comma = ResolveProfiles(ctx, nullptr, {.profile = ","});
+  ASSERT_TRUE(comma);
+  EXPECT_EQ((*comma)[0].Profile, "");
+
+  EXPECT_TRUE(ResolveProfiles(ctx, nullptr, {.host = "http://x", .profile = "a,a"}));
+
+  struct Case {
+    ResolveOptions options;
+    const char* error;
+  } cases[] = {
+      {{.host = "http://x", .profile = "a,b"},
+       "--host/--token cannot be combined with multiple --profile values (\"a,b\"); each "
+       "profile already has its own host and token"},
+      {{.token = "t", .profile = "zz,b"},
+       "--host/--token cannot be combined with multiple --profile values (\"zz,b\"); each "
+       "profile already has its own host and token"},
+      {{.profile = "a,zz"}, "no such profile \"zz\" (see \"tarn auth list\")"},
+      {{.host = "http://a b"}, "invalid host \"http://a b\""},
+  };
+  for (const auto& c : cases) {
+    auto r = ResolveProfiles(ctx, nullptr, c.options);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error().message(), c.error);
+  }
+
+  SaveProfiles("gone", {});
+  auto missing = ResolveProfiles(ctx, nullptr, {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "no such profile \"gone\" (see \"tarn auth list\")");
+}
+
+TEST_F(ResolveTest, RenewsTokensThatExpireWithinFiveMinutesAndSavesOnce) {
+  SaveProfiles("soon", {{"soon", {.Host = "http://soon", .Token = "old", .Insecure = true,
+                                  .RefreshToken = "rt", .TokenExpiresAt = now_.AddSeconds(240)}},
+                        {"later", {.Host = "http://later", .Token = "keep",
+                                   .RefreshToken = "rt", .TokenExpiresAt = now_.AddSeconds(360)}},
+                        {"unknown", {.Host = "http://unknown", .RefreshToken = "rt"}}});
+  auto configs = ResolveProfiles(http::Context::Background(), Recorder(),
+                                 {.host = "http://elsewhere", .profile = "soon"});
+  ASSERT_TRUE(configs);
+  EXPECT_EQ((*configs)[0].Token, "new-1");
+  EXPECT_EQ((*configs)[0].Host, "http://elsewhere");
+  // The renewal goes to the stored host with the stored insecure flag.
+  ASSERT_EQ(calls_, std::vector<std::string>{"http://soon rt insecure"});
+  auto saved = Load();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->Profiles["soon"].Token, "new-1");
+  EXPECT_EQ(saved->Profiles["soon"].RefreshToken, "rt2");
+  EXPECT_EQ(saved->Profiles["soon"].TokenExpiresAt, now_.AddSeconds(3600));
+
+  calls_.clear();
+  auto later = ResolveProfiles(http::Context::Background(), Recorder(), {.profile = "later"});
+  ASSERT_TRUE(later);
+  EXPECT_EQ((*later)[0].Token, "keep");
+  EXPECT_TRUE(calls_.empty());
+
+  // No known expiry: renewed on every run.
+  EXPECT_TRUE(ResolveProfiles(http::Context::Background(), Recorder(), {.profile = "unknown"}));
+  EXPECT_EQ(calls_.size(), 1u);
+
+  // An environment token disables renewal.
+  calls_.clear();
+  setenv("TARN_TOKEN", "env", 1);
+  auto env = ResolveProfiles(http::Context::Background(), Recorder(), {.profile = "unknown"});
+  ASSERT_TRUE(env);
+  EXPECT_EQ((*env)[0].Token, "env");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ResolveTest, RenewalFailureFailsTheWholeCommand) {
+  SaveProfiles("a", {{"a", {.Host = "http://a", .RefreshToken = "rt"}}});
+  RefreshFunc failing = [](const http::Context&, const std::string&, const std::string&,
+                           bool) -> Result<RefreshedTokens> { return Fail("token expired"); };
+  auto r = ResolveProfiles(http::Context::Background(), failing, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "refreshing token for profile \"a\": token expired");
+}
+
+TEST(SplitProfileList, TrimsDropsEmptiesAndRepeats) {
+  EXPECT_EQ(splitProfileList(""), std::vector<std::string>{});
+  EXPECT_EQ(splitProfileList(","), std::vector<std::string>{});
+  EXPECT_EQ(splitProfileList("\u00a0a\t,\nb ,a,A"), (std::vector<std::string>{"a", "b", "A"}));
+}
+
+TEST(HostText, NormalizeHostnameAndDiscoveredPort) {
+  EXPECT_EQ(*NormalizeHost("192.168.1.5/"), "http://192.168.1.5");
+  EXPECT_EQ(*NormalizeHost("https://10.0.0.7:8443//"), "https://10.0.0.7:8443");
+  EXPECT_EQ(*NormalizeHost("HTTP://Box/api/"), "HTTP://Box/api");
+  EXPECT_EQ(NormalizeHost("10.0.0 .1").error().message(), "invalid host \"http://10.0.0 .1\"");
+  EXPECT_FALSE(NormalizeHost("http://"));
+
+  EXPECT_EQ(*Hostname("[fe80::2]:8080"), "fe80::2");
+  EXPECT_EQ(*Hostname("https://nas.local:8443/x"), "nas.local");
+
+  identity::Info announces;
+  announces.Port = 8080;
+  identity::Info port80;
+  port80.Port = 80;
+  struct Case {
+    const char* host;
+    const identity::Info* info;
+    const char* want;
+  } cases[] = {
+      {"192.168.1.9", &announces, "http://192.168.1.9:8080"},
+      {"192.168.1.9:9000", &announces, "http://192.168.1.9:9000"},
+      {"192.168.1.9", &port80, "http://192.168.1.9"},
+      {"192.168.1.9", nullptr, "http://192.168.1.9"},
+      {"[fe80::2]", &announces, "http://[fe80::2]:8080"},
+      {"https://nas", &announces, "https://nas:8080"},
+  };
+  for (const auto& c : cases) {
+    auto got = HostWithDiscoveredPort(c.host, c.info);
+    ASSERT_TRUE(got) << c.host;
+    EXPECT_EQ(*got, c.want) << c.host;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::config

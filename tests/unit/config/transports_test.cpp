@@ -1,0 +1,197 @@
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "config/file.h"
+#include "config/port_transport.h"
+#include "config/refresh_transport.h"
+
+namespace tarn::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A base transport that answers through a function and records what it was sent.
+struct ScriptedTransport : http::Transport {
+  std::function<Result<http::Response>(const http::Request&)> answer;
+  std::vector<http::Request> sent;
+  Result<http::Response> RoundTrip(const http::Request& r) override {
+    sent.push_back(r);
+    return answer(r);
+  }
+};
+
+http::Response status(int code, std::string text) {
+  http::Response r;
+  r.status_code = code;
+  r.status = std::to_string(code) + " " + text;
+  return r;
+}
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarn-transport-XXXXXX";
+    home_ = mkdtemp(tmpl);
+    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", old_home_.c_str(), 1);
+    fs::remove_all(home_);
+  }
+  void SaveProfile(const std::string& alias, Profile p) {
+    File f;
+    f.Current = alias;
+    f.Profiles[alias] = std::move(p);
+    ASSERT_TRUE(Save(f));
+  }
+
+  std::string home_, old_home_;
+  std::shared_ptr<ScriptedTransport> base_ = std::make_shared<ScriptedTransport>();
+};
+
+TEST_F(TransportTest, MovedGatewayIsRetriedOnTheAnnouncedPortAndRemembered) {
+  SaveProfile("nas", {.Host = "http://192.168.1.9", .Token = "t"});
+  base_->answer = [](const http::Request& r) -> Result<http::Response> {
+    if (r.url.starts_with("http://192.168.1.9:8080/")) return status(200, "OK");
+    return Fail("connection refused");
+  };
+  int probes = 0;
+  portFallbackTransport transport(
+      base_, [&](const http::Context&, const std::string& host) -> std::optional<int> {
+        ++probes;
+        EXPECT_EQ(host, "192.168.1.9");
+        return 8080;
+      },
+      "nas");
+
+  http::Request req{.method = "PATCH", .url = "http://192.168.1.9/v1/device_management/devices",
+                    .body = std::string("{\"a\":1}")};
+  auto first = transport.RoundTrip(req);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status_code, 200);
+  ASSERT_EQ(base_->sent.size(), 2u);
+  EXPECT_EQ(base_->sent[1].url, "http://192.168.1.9:8080/v1/device_management/devices");
+  EXPECT_EQ(base_->sent[1].body, req.body);
+  EXPECT_EQ(Load()->Profiles["nas"].Host, "http://192.168.1.9:8080");
+
+  // The next request goes straight to the learnt port.
+  ASSERT_TRUE(transport.RoundTrip(req));
+  ASSERT_EQ(base_->sent.size(), 3u);
+  EXPECT_EQ(base_->sent[2].url, "http://192.168.1.9:8080/v1/device_management/devices");
+  EXPECT_EQ(probes, 1);
+}
+
+TEST_F(TransportTest, NoRetryWithoutAUsefulAnnouncement) {
+  struct Case {
+    const char* name;
+    std::optional<int> announced;
+    bool context_done;
+  } cases[] = {{"nothing announced", std::nullopt, false},
+               {"same port", 80, false},
+               {"deadline passed", 8080, true}};
+  for (const auto& c : cases) {
+    auto base = std::make_shared<ScriptedTransport>();
+    base->answer = [](const http::Request&) -> Result<http::Response> {
+      return Fail("connection refused");
+    };
+    int probes = 0;
+    portFallbackTransport transport(
+        base, [&](const http::Context&, const std::string&) { ++probes; return c.announced; },
+        "");
+    http::Request req{.url = "http://10.0.0.1/x"};
+    if (c.context_done) req.context = http::Context::Background().WithTimeout(std::chrono::milliseconds(0));
+    auto r = transport.RoundTrip(req);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message(), "connection refused") << c.name;
+    EXPECT_EQ(base->sent.size(), 1u) << c.name;
+    EXPECT_EQ(probes, c.context_done ? 0 : 1) << c.name;
+  }
+}
+
+TEST_F(TransportTest, AnHTTPErrorStatusNeverTriggersTheFallback) {
+  base_->answer = [](const http::Request&) -> Result<http::Response> {
+    return status(502, "Bad Gateway");
+  };
+  bool probed = false;
+  portFallbackTransport transport(
+      base_, [&](const http::Context&, const std::string&) { probed = true; return 8080; }, "");
+  auto r = transport.RoundTrip({.url = "http://10.0.0.1/x"});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status_code, 502);
+  EXPECT_FALSE(probed);
+}
+
+TEST(PortHelpers, HostURLAndCurrentPort) {
+  EXPECT_EQ(hostURL("https", "nas", 443), "https://nas");
+  EXPECT_EQ(hostURL("https", "nas", 8443), "https://nas:8443");
+  EXPECT_EQ(hostURL("", "fe80::2", 80), "http://[fe80::2]");
+  EXPECT_EQ(hostURL("http", "fe80::2", 8080), "http://[fe80::2]:8080");
+  EXPECT_EQ(currentPort("https://nas/x"), 443);
+  EXPECT_EQ(currentPort("http://nas/x"), 80);
+  EXPECT_EQ(currentPort("http://nas:8080/x"), 8080);
+  auto moved = withPort({.url = "http://[fe80::2]/v1?q=1"}, 8080);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->url, "http://[fe80::2]:8080/v1?q=1");
+}
+
+TEST_F(TransportTest, A401IsRenewedOnceWithTheSameBodyAndTheTokensSaved) {
+  SaveProfile("nas", {.Host = "http://nas", .Token = "old", .RefreshToken = "rt"});
+  int attempts = 0;
+  base_->answer = [&](const http::Request& r) -> Result<http::Response> {
+    ++attempts;
+    return r.headers.Get("Authorization") == "fresh" ? status(200, "OK")
+                                                     : status(401, "Unauthorized");
+  };
+  std::vector<std::string> refreshes;
+  RefreshFunc refresh = [&](const http::Context&, const std::string& host, const std::string& rt,
+                            bool insecure) -> Result<RefreshedTokens> {
+    refreshes.push_back(host + " " + rt + (insecure ? " insecure" : ""));
+    return RefreshedTokens{"fresh", "", Time{}};
+  };
+  refreshingTransport transport(base_, "nas", refresh, true);
+  http::Request req{.method = "POST", .url = "http://nas/x", .body = std::string("payload")};
+  req.headers.Set("Authorization", "old");
+  auto r = transport.RoundTrip(req);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status_code, 200);
+  EXPECT_EQ(refreshes, std::vector<std::string>{"http://nas rt insecure"});
+  ASSERT_EQ(base_->sent.size(), 2u);
+  EXPECT_EQ(base_->sent[1].body, std::optional<std::string>("payload"));
+  auto saved = Load();
+  EXPECT_EQ(saved->Profiles["nas"].Token, "fresh");
+  EXPECT_EQ(saved->Profiles["nas"].RefreshToken, "");
+
+  // A second 401 after renewal is handed back as it is.
+  base_->answer = [](const http::Request&) -> Result<http::Response> {
+    return status(401, "Unauthorized");
+  };
+  SaveProfile("nas", {.Host = "http://nas", .RefreshToken = "rt"});
+  auto again = transport.RoundTrip(req);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status_code, 401);
+}
+
+TEST_F(TransportTest, A401WithoutRefreshTokenIsReturnedUnchanged) {
+  SaveProfile("nas", {.Host = "http://nas", .Token = "old"});
+  base_->answer = [](const http::Request&) -> Result<http::Response> {
+    return status(401, "Unauthorized");
+  };
+  bool called = false;
+  refreshingTransport transport(
+      base_, "nas",
+      [&](const http::Context&, const std::string&, const std::string&, bool)
+          -> Result<RefreshedTokens> { called = true; return RefreshedTokens{}; },
+      false);
+  auto r = transport.RoundTrip({.url = "http://nas/x"});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status_code, 401);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(base_->sent.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarn::config

@@ -1,0 +1,159 @@
+// The YAML form of the configuration file.
+#include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "config/file.h"
+#include "output/yaml_emitter.h"
+
+namespace tarn::config {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json encode_profile(const Profile& p) {
+  Json out = Json::object();
+  out["host"] = p.Host;
+  auto text = [&](const char* key, const std::string& value) {
+    if (!value.empty()) out[key] = value;
+  };
+  text("token", p.Token);
+  text("username", p.Username);
+  if (p.Insecure) out["insecure"] = true;
+  text("device_hash", p.DeviceHash);
+  text("device_name", p.DeviceName);
+  text("device_model", p.DeviceModel);
+  text("refresh_token", p.RefreshToken);
+  if (!p.TokenExpiresAt.IsZero()) out["token_expires_at"] = FormatRFC3339(p.TokenExpiresAt);
+  return out;
+}
+
+const char* kind_name(const YAML::Node& node) {
+  switch (node.Type()) {
+    case YAML::NodeType::Sequence:
+      return "list";
+    case YAML::NodeType::Map:
+      return "mapping";
+    case YAML::NodeType::Scalar:
+      return "scalar";
+    default:
+      return "null";
+  }
+}
+
+Error node_error(const YAML::Node& node, const std::string& what) {
+  const YAML::Mark mark = node.Mark();
+  if (mark.is_null()) return Error("yaml: " + what);
+  return Error(fmt::format("yaml: line {}: {}", mark.line + 1, what));
+}
+
+Error type_error(const YAML::Node& node, const std::string& what, const char* expected) {
+  return node_error(node, fmt::format("{} must be {}, not a {}", what, expected, kind_name(node)));
+}
+
+// yaml-cpp leaves scalars untyped, so every scalar is taken as its text; a null is the empty
+// text.
+Result<std::string> read_text(const YAML::Node& node, const std::string& what) {
+  if (node.IsNull()) return std::string();
+  if (!node.IsScalar()) return Fail(type_error(node, what, "a text"));
+  return node.Scalar();
+}
+
+Result<void> read_profile(const YAML::Node& node, const std::string& alias, Profile& p) {
+  if (node.IsNull()) return Ok();
+  if (!node.IsMap()) return Fail(type_error(node, fmt::format("profile {}", alias), "a mapping"));
+  struct TextField {
+    const char* key;
+    std::string Profile::*member;
+  };
+  static const TextField kTexts[] = {
+      {"host", &Profile::Host},
+      {"token", &Profile::Token},
+      {"username", &Profile::Username},
+      {"device_hash", &Profile::DeviceHash},
+      {"device_name", &Profile::DeviceName},
+      {"device_model", &Profile::DeviceModel},
+      {"refresh_token", &Profile::RefreshToken},
+  };
+  for (const auto& field : kTexts) {
+    const YAML::Node value = node[field.key];
+    if (!value.IsDefined()) continue;
+    auto text = read_text(value, fmt::format("{} of profile {}", field.key, alias));
+    if (!text) return Fail(text.error());
+    p.*field.member = std::move(*text);
+  }
+  if (const YAML::Node value = node["insecure"]; value.IsDefined() && !value.IsNull()) {
+    bool flag = false;
+    if (!value.IsScalar() || !YAML::convert<bool>::decode(value, flag)) {
+      return Fail(
+          node_error(value, fmt::format("insecure of profile {} must be true or false", alias)));
+    }
+    p.Insecure = flag;
+  }
+  if (const YAML::Node value = node["token_expires_at"]; value.IsDefined() && !value.IsNull()) {
+    auto text = read_text(value, fmt::format("token_expires_at of profile {}", alias));
+    if (!text) return Fail(text.error());
+    auto time = ParseRFC3339(*text);
+    if (!time) {
+      return Fail(node_error(
+          value, fmt::format("token_expires_at of profile {}: {}", alias, time.error().message())));
+    }
+    p.TokenExpiresAt = *time;
+  }
+  return Ok();
+}
+
+Result<File> read_file(const YAML::Node& root) {
+  File file;
+  if (root.IsNull()) return file;
+  if (!root.IsMap()) return Fail(type_error(root, "the configuration", "a mapping"));
+  if (const YAML::Node current = root["current"]; current.IsDefined()) {
+    auto text = read_text(current, "current");
+    if (!text) return Fail(text.error());
+    file.Current = std::move(*text);
+  }
+  const YAML::Node profiles = root["profiles"];
+  if (!profiles.IsDefined() || profiles.IsNull()) return file;
+  if (!profiles.IsMap()) return Fail(type_error(profiles, "profiles", "a mapping"));
+  for (auto it = profiles.begin(); it != profiles.end(); ++it) {
+    const YAML::Node key = it->first;
+    if (!key.IsScalar()) return Fail(type_error(key, "a profile alias", "a text"));
+    Profile profile;
+    if (auto r = read_profile(it->second, key.Scalar(), profile); !r) return Fail(r.error());
+    file.Profiles[key.Scalar()] = std::move(profile);
+  }
+  return file;
+}
+
+}  // namespace
+
+Result<std::string> EncodeFile(const File& file) {
+  Json root = Json::object();
+  if (!file.Current.empty()) root["current"] = file.Current;
+  if (!file.Profiles.empty()) {
+    std::vector<const std::string*> aliases;
+    for (const auto& [alias, profile] : file.Profiles) aliases.push_back(&alias);
+    std::stable_sort(aliases.begin(), aliases.end(),
+                     [](const auto* a, const auto* b) { return output::NaturalLess(*a, *b); });
+    Json profiles = Json::object();
+    for (const auto* alias : aliases) profiles[*alias] = encode_profile(file.Profiles.at(*alias));
+    root["profiles"] = std::move(profiles);
+  }
+  return output::EmitYAML(root, {.indent = 4, .sort_keys = false, .plain_timestamps = true});
+}
+
+Result<File> DecodeFile(const std::string& text) {
+  try {
+    const YAML::Node root = YAML::Load(text);
+    return read_file(root);
+  } catch (const YAML::Exception& e) {
+    if (e.mark.is_null()) return Fail(Error("yaml: " + e.msg));
+    return Fail(Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg)));
+  }
+}
+
+}  // namespace tarn::config

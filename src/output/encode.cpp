@@ -1,0 +1,52 @@
+#include "output/encode.h"
+
+#include "output/json_writer.h"
+#include "output/settings.h"
+#include "output/yaml_emitter.h"
+
+namespace tarn::output {
+
+namespace {
+
+// Numbers of a decoded document are doubles, whatever digits the JSON text had.
+void numbers_to_double(nlohmann::ordered_json& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) {
+    v = v.get<double>();
+  } else if (v.is_structured()) {
+    for (auto& child : v) numbers_to_double(child);
+  }
+}
+
+}  // namespace
+
+bool IsStructured() { return Format() == "json" || Format() == "yaml"; }
+
+Result<std::string> EncodeJSON(const nlohmann::ordered_json& value) {
+  auto text = WriteJSON(value, 2);
+  if (!text) return text;
+  text->push_back('\n');
+  return text;
+}
+
+Result<std::string> EncodeYAML(const nlohmann::ordered_json& value) {
+  auto json = WriteJSON(value, 0);
+  if (!json) return json;
+  nlohmann::ordered_json tree;
+  try {
+    tree = nlohmann::ordered_json::parse(*json);
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(Error(e.what()));
+  }
+  numbers_to_double(tree);
+  return EmitYAML(tree, YAMLOptions{.indent = 2, .sort_keys = true});
+}
+
+Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
+  auto text = Format() == "yaml" ? EncodeYAML(value) : EncodeJSON(value);
+  if (!text) return Fail(text.error());
+  *streams.out << *text;
+  streams.out->flush();
+  return Ok();
+}
+
+}  // namespace tarn::output

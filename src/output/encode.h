@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/error.h"
+#include "output/streams.h"
+
+namespace tarn::output {
+
+// True when the output format is "json" or "yaml".
+bool IsStructured();
+
+// Writes a value as a document to streams.out: YAML when the output format is "yaml", JSON
+// otherwise. Nothing is written when the value cannot be encoded; the error is returned.
+// The tree's member order is the JSON order; YAML sorts keys (see EncodeYAML).
+Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);
+
+// The JSON document: two-space indentation, HTML-safe escapes, a trailing newline.
+Result<std::string> EncodeJSON(const nlohmann::ordered_json& value);
+
+// The YAML document made from the JSON document: the JSON text is read back into a generic tree
+// (every number a double), then written with two-space indentation and keys in NaturalLess
+// order, so YAML carries exactly the members and omissions of JSON.
+Result<std::string> EncodeYAML(const nlohmann::ordered_json& value);
+
+}  // namespace tarn::output

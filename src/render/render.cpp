@@ -1,0 +1,24 @@
+#include "render/render.h"
+
+namespace tarn::render {
+
+namespace {
+std::string separator() {
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "\u2500";
+  return line;
+}
+}  // namespace
+
+Error failureSummary(size_t failed, size_t total) {
+  return Error::Format("{} of {} profiles failed", failed, total);
+}
+
+void profileHeader(output::Streams& streams, bool& first, std::string_view profile) {
+  if (!first) *streams.out << '\n' << output::Grey(separator()) << '\n';
+  first = false;
+  *streams.out << output::Bold("profile: " + std::string(profile)) << '\n';
+  streams.out->flush();
+}
+
+}  // namespace tarn::render

@@ -1,0 +1,194 @@
+#pragma once
+
+// Rendering of the results of one call per profile: the single-profile form (plain output, the
+// host's error is the command's error) and the multi-profile forms (merged table with a PROFILE
+// column, one block per profile, a list of envelopes in JSON or YAML), plus the report of failed
+// profiles. All output goes through the injected streams.
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "output/color.h"
+#include "output/encode.h"
+#include "output/settings.h"
+#include "output/streams.h"
+#include "output/table.h"
+#include "render/host_result.h"
+#include "render/to_json.h"
+
+namespace tarn::render {
+
+inline constexpr std::string_view kNoData = "(no data)";
+inline constexpr std::string_view kProfileColumn = "PROFILE";
+
+// One profile's entry in the structured multi-profile document.
+template <typename T>
+struct wrapped {
+  std::string Profile;
+  std::optional<T> Data;  // present for a successful profile
+  std::string Error;      // the error's message for a failed one
+};
+
+// {"profile": ..., "data": ...} or {"profile": ..., "error": ...}; data is whatever the value's
+// JSON form is, so an absent value can be null and an empty list [].
+template <typename T>
+nlohmann::ordered_json ToJSON(const wrapped<T>& w) {
+  auto out = nlohmann::ordered_json::object();
+  out["profile"] = w.Profile;
+  if (w.Data) out["data"] = AsJSON(*w.Data);
+  if (!w.Error.empty()) out["error"] = w.Error;
+  return out;
+}
+
+// "%d of %d profiles failed".
+Error failureSummary(size_t failed, size_t total);
+
+// Writes the heading of one profile's block to streams.out: before every block but the first
+// (first is cleared here) an empty line and a grey rule of 40 "─", then the bold
+// "profile: <alias>".
+void profileHeader(output::Streams& streams, bool& first, std::string_view profile);
+
+// For each failed result in order, writes "error: <profile>: <message>" (the label red) to
+// streams.err; returns "%d of %d profiles failed" when any failed.
+template <typename T>
+Result<void> ReportErrors(output::Streams& streams, const std::vector<HostResult<T>>& results) {
+  size_t failed = 0;
+  for (const auto& result : results) {
+    if (!result.Err) continue;
+    ++failed;
+    *streams.err << output::Red("error:") << ' ' << result.Profile << ": " << result.Err->message()
+                 << '\n';
+  }
+  streams.err->flush();
+  if (failed > 0) return Fail(failureSummary(failed, results.size()));
+  return Ok();
+}
+
+namespace detail {
+// Calls a renderer that returns Result<void> or nothing.
+template <typename Fn, typename... Args>
+Result<void> call_renderer(Fn& fn, Args&&... args) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn&, Args...>>) {
+    fn(std::forward<Args>(args)...);
+    return Ok();
+  } else {
+    return fn(std::forward<Args>(args)...);
+  }
+}
+}  // namespace detail
+
+// The switch under every renderer. One result: its error unchanged (nothing printed), or
+// single(value). Any other count: multi(results), then ReportErrors unless multi failed.
+// single takes const T&, multi the whole list; each returns Result<void> or nothing.
+template <typename T, typename Single, typename Multi>
+Result<void> Render(output::Streams& streams, const std::vector<HostResult<T>>& results,
+                    Single&& single, Multi&& multi) {
+  if (results.size() == 1) {
+    if (results.front().Err) return Fail(*results.front().Err);
+    return detail::call_renderer(single, results.front().Value);
+  }
+  if (auto r = detail::call_renderer(multi, results); !r) return r;
+  return ReportErrors(streams, results);
+}
+
+// Human table. rows(value) gives a value's rows. One profile: the table, or the empty text
+// alone when there are no rows. Several: with the per-profile setting one headed table (or the
+// empty text) per successful profile; otherwise one table with a leading PROFILE column over
+// all successful profiles' rows, or the empty text when there are none.
+template <typename T, typename RowFn>
+Result<void> Table(output::Streams& streams, const std::vector<HostResult<T>>& results,
+                   const std::vector<std::string>& header, RowFn&& rows,
+                   std::string_view empty = kNoData) {
+  auto print = [&](const std::vector<std::string>& head,
+                   const std::vector<std::vector<std::string>>& body) {
+    if (body.empty()) {
+      *streams.out << empty << '\n';
+      streams.out->flush();
+    } else {
+      output::Table(streams, head, body);
+    }
+  };
+  auto single = [&](const T& value) { print(header, rows(value)); };
+  auto multi = [&](const std::vector<HostResult<T>>& list) {
+    if (output::PerProfile()) {
+      bool first = true;
+      for (const auto& result : list) {
+        if (result.Err) continue;
+        profileHeader(streams, first, result.Profile);
+        print(header, rows(result.Value));
+      }
+      return;
+    }
+    std::vector<std::string> merged_header{std::string(kProfileColumn)};
+    merged_header.insert(merged_header.end(), header.begin(), header.end());
+    std::vector<std::vector<std::string>> merged;
+    for (const auto& result : list) {
+      if (result.Err) continue;
+      for (auto& row : rows(result.Value)) {
+        std::vector<std::string> line{result.Profile};
+        line.insert(line.end(), std::make_move_iterator(row.begin()),
+                    std::make_move_iterator(row.end()));
+        merged.push_back(std::move(line));
+      }
+    }
+    print(merged_header, merged);
+  };
+  return Render(streams, results, single, multi);
+}
+
+// Human key-value blocks. pairs(value) gives a value's pairs. Several profiles always give one
+// headed block per successful profile, whatever the per-profile setting.
+template <typename T, typename PairFn>
+Result<void> KV(output::Streams& streams, const std::vector<HostResult<T>>& results,
+                PairFn&& pairs) {
+  auto single = [&](const T& value) { output::KV(streams, pairs(value)); };
+  auto multi = [&](const std::vector<HostResult<T>>& list) {
+    bool first = true;
+    for (const auto& result : list) {
+      if (result.Err) continue;
+      profileHeader(streams, first, result.Profile);
+      output::KV(streams, pairs(result.Value));
+    }
+  };
+  return Render(streams, results, single, multi);
+}
+
+// Structured output in the current format (output::Encode). One profile: its error unchanged
+// with nothing written, or the bare value. Several: a list of wrapped entries in order; when any
+// profile failed, silence_errors() is called (the command's "Error:" line would spoil the
+// document) and "%d of %d profiles failed" is returned. An encoding error is returned first.
+template <typename T>
+Result<void> JSON(output::Streams& streams, const std::function<void()>& silence_errors,
+                  const std::vector<HostResult<T>>& results) {
+  if (results.size() == 1) {
+    if (results.front().Err) return Fail(*results.front().Err);
+    return output::Encode(streams, AsJSON(results.front().Value));
+  }
+  auto list = nlohmann::ordered_json::array();
+  size_t failed = 0;
+  for (const auto& result : results) {
+    wrapped<T> entry{result.Profile, std::nullopt, ""};
+    if (result.Err) {
+      ++failed;
+      entry.Error = result.Err->message();
+    } else {
+      entry.Data = result.Value;
+    }
+    list.push_back(ToJSON(entry));
+  }
+  if (auto r = output::Encode(streams, list); !r) return r;
+  if (failed > 0) {
+    if (silence_errors) silence_errors();
+    return Fail(failureSummary(failed, results.size()));
+  }
+  return Ok();
+}
+
+}  // namespace tarn::render

@@ -1,0 +1,86 @@
+#include "output/encode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "output/settings.h"
+
+namespace tarn::output {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class EncodeTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetFormat("table"); }
+};
+
+TEST_F(EncodeTest, IsStructuredOnlyForJSONAndYAML) {
+  struct Case {
+    const char* format;
+    bool structured;
+  } cases[] = {{"table", false}, {"json", true}, {"yaml", true}};
+  for (const auto& c : cases) {
+    SetFormat(c.format);
+    EXPECT_EQ(IsStructured(), c.structured) << c.format;
+  }
+}
+
+TEST_F(EncodeTest, WritesJSONInTableAndJSONModesAndYAMLInYAMLMode) {
+  Json record = {{"state", "ok"},         {"id", "fan-1"}, {"note", "a<b"},
+                 {"bytes", 16000000000},  {"rpm", 123456}, {"created_at", "2026-07-22T10:00:00Z"},
+                 {"tags", Json::array()}, {"ratio", 0.5}};
+  const std::string json =
+      "{\n"
+      "  \"state\": \"ok\",\n"
+      "  \"id\": \"fan-1\",\n"
+      "  \"note\": \"a\\u003cb\",\n"
+      "  \"bytes\": 16000000000,\n"
+      "  \"rpm\": 123456,\n"
+      "  \"created_at\": \"2026-07-22T10:00:00Z\",\n"
+      "  \"tags\": [],\n"
+      "  \"ratio\": 0.5\n"
+      "}\n";
+  const std::string yaml =
+      "bytes: 1.6e+10\n"
+      "created_at: \"2026-07-22T10:00:00Z\"\n"
+      "id: fan-1\n"
+      "note: a<b\n"
+      "ratio: 0.5\n"
+      "rpm: 123456\n"
+      "state: ok\n"
+      "tags: []\n";
+  struct Case {
+    const char* format;
+    const std::string& out;
+  } cases[] = {{"table", json}, {"json", json}, {"yaml", yaml}};
+  for (const auto& c : cases) {
+    SetFormat(c.format);
+    CapturedStreams io;
+    ASSERT_TRUE(Encode(io.streams(), record)) << c.format;
+    EXPECT_EQ(io.out(), c.out) << c.format;
+    EXPECT_EQ(io.err(), "");
+  }
+}
+
+TEST_F(EncodeTest, ListsAndScalarsAtTopLevel) {
+  Json list = {{{"profile", "a"}, {"data", nullptr}}, {{"profile", "b"}, {"error", "boom"}}};
+  EXPECT_EQ(*EncodeYAML(list), "- data: null\n  profile: a\n- error: boom\n  profile: b\n");
+  EXPECT_EQ(*EncodeYAML(Json::array()), "[]\n");
+  EXPECT_EQ(*EncodeJSON(Json::array()), "[]\n");
+  EXPECT_EQ(*EncodeYAML(Json("yes")), "\"yes\"\n");
+}
+
+TEST_F(EncodeTest, NonFiniteNumberFailsAndWritesNothing) {
+  for (const char* format : {"json", "yaml"}) {
+    SetFormat(format);
+    CapturedStreams io;
+    auto r = Encode(io.streams(), Json{{"x", NAN}});
+    EXPECT_FALSE(r) << format;
+    EXPECT_EQ(io.out(), "") << format;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::output

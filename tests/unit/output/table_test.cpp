@@ -1,0 +1,77 @@
+#include "output/table.h"
+
+#include <gtest/gtest.h>
+
+#include "output/aligner.h"
+
+namespace tarn::output {
+namespace {
+
+TEST(Aligner, PadsEachColumnOverItsRunOfLines) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"basic", "ID\tKIND\tNAME\nfan-1\tfan\tSystem fan\nbay-2\tbay\tBay 2\n",
+       "ID     KIND  NAME\nfan-1  fan   System fan\nbay-2  bay   Bay 2\n"},
+      {"empty last cell keeps padding", "a\t\nlonger\tx\n", "a       \nlonger  x\n"},
+      {"line without tab ends the run", "a:\t1\nheading\nlong key:\t2\n",
+       "a:  1\nheading\nlong key:  2\n"},
+      {"deeper column runs nest inside shallower ones", "a\tb\tc\nd\te\nf\tgggg\th\n",
+       "a  b  c\nd  e\nf  gggg  h\n"},
+      {"widths in code points", "ü\tx\nab\ty\n", "ü   x\nab  y\n"},
+      {"escape sequences count as width", "\x1b[1mA\x1b[0m\tx\nB\ty\n",
+       "\x1b[1mA\x1b[0m  x\nB          y\n"},
+      {"rows of different lengths", "a\tb\nc\nd\te\tf\n", "a  b\nc\nd  e  f\n"},
+      {"empty cells", "\t\tz\nx\t\t\n", "     z\nx    \n"},
+      {"no trailing newline", "a\tb", "a  b"},
+      {"empty text", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AlignColumns(c.in), c.out) << c.name;
+}
+
+TEST(Table, WritesHeaderAndRows) {
+  CapturedStreams io;
+  Table(io.streams(), {"ID", "KIND", "NAME"},
+        {{"fan-1", "fan", "System fan"}, {"bay-2", "bay", "Bay 2"}});
+  EXPECT_EQ(io.out(), "ID     KIND  NAME\nfan-1  fan   System fan\nbay-2  bay   Bay 2\n");
+
+  CapturedStreams header_only;
+  Table(header_only.streams(), {"ID", "KIND"}, {});
+  EXPECT_EQ(header_only.out(), "ID  KIND\n");
+
+  CapturedStreams empty_last;
+  Table(empty_last.streams(), {"A", "B"}, {{"x", ""}});
+  EXPECT_EQ(empty_last.out(), "A  B\nx  \n");
+}
+
+TEST(KV, AlignsKeysContinuationsAndLoneLines) {
+  struct Case {
+    const char* name;
+    std::vector<Pair> pairs;
+    std::string out;
+  } cases[] = {
+      {"keys and a continuation",
+       {{"ID", "fan-1"}, {"Kind", "fan"}, {"Capabilities", "telemetry"}, {"", "settings"}},
+       "ID:            fan-1\n"
+       "Kind:          fan\n"
+       "Capabilities:  telemetry\n"
+       "               settings\n"},
+      {"ID is padded with 12 blanks",
+       {{"ID", "x"}, {"Capabilities", "y"}},
+       "ID:" + std::string(12, ' ') + "x\nCapabilities:  y\n"},
+      {"lone line ends the aligned run",
+       {{"ID", "fan-1"}, {kLoneLine, "Telemetry:"}, {"temp", "41"}},
+       "ID:  fan-1\nTelemetry:\ntemp:  41\n"},
+      {"empty", {}, ""},
+  };
+  for (const auto& c : cases) {
+    CapturedStreams io;
+    KV(io.streams(), c.pairs);
+    EXPECT_EQ(io.out(), c.out) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::output

@@ -18,7 +18,7 @@ Result<std::string> NormalizeHost(std::string_view text) {
   std::string with_scheme(text);
   if (with_scheme.find("://") == std::string::npos) with_scheme = "http://" + with_scheme;
   auto parsed = http::ParseURL(with_scheme);
-  if (!parsed || parsed->host.empty()) {
+  if (!parsed || parsed->hostname.empty()) {
     return Fail(Error::Format("invalid host {}", Quote(with_scheme)));
   }
   return trim_trailing_slashes(with_scheme);
@@ -29,7 +29,7 @@ Result<std::string> Hostname(std::string_view text) {
   if (!normalized) return Fail(normalized.error());
   auto parsed = http::ParseURL(*normalized);
   if (!parsed) return Fail(parsed.error());
-  return parsed->host;
+  return parsed->hostname;
 }
 
 Result<std::string> HostWithDiscoveredPort(std::string_view text, const identity::Info* info) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "identity/probe.h"
+#include "identity/info.h"
 
 namespace tarn::config {
 

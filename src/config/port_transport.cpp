@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "config/file.h"
+#include "config/lock.h"
 #include "http/url.h"
 #include "identity/probe.h"
 
@@ -16,7 +17,7 @@ std::string bracket(const std::string& host) {
 
 std::string host_name_of(const std::string& url) {
   auto parsed = http::ParseURL(url);
-  return parsed ? parsed->host : std::string();
+  return parsed ? parsed->hostname : std::string();
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ void portFallbackTransport::rememberPort(const std::string& url, int port) {
   if (!parsed) return;
   {
     std::lock_guard<std::mutex> lock(mu);
-    fixed[parsed->host] = port;
+    fixed[parsed->hostname] = port;
   }
   if (profile.empty()) return;
   // Persisting is best effort: the learnt port is used for the rest of the run regardless.
@@ -77,10 +78,10 @@ void portFallbackTransport::rememberPort(const std::string& url, int port) {
   if (!file) return;
   auto it = file->Profiles.find(profile);
   if (it == file->Profiles.end()) return;
-  std::string host = hostURL(parsed->scheme, parsed->host, port);
+  std::string host = hostURL(parsed->scheme, parsed->hostname, port);
   if (host == it->second.Host) return;
   it->second.Host = host;
-  (void)Save(*file);
+  (void)file->Save();
 }
 
 Result<http::Response> portFallbackTransport::RoundTrip(const http::Request& original) {

@@ -1,6 +1,7 @@
 #include "config/refresh_transport.h"
 
 #include "config/file.h"
+#include "config/lock.h"
 #include "core/strings.h"
 
 namespace tarn::config {
@@ -20,7 +21,7 @@ Result<std::string> refreshingTransport::refreshAndPersist(const http::Context& 
   it->second.Token = renewed->AccessToken;
   it->second.RefreshToken = renewed->RefreshToken;
   it->second.TokenExpiresAt = renewed->ExpiresAt;
-  if (auto saved = Save(*file); !saved) return Fail(saved.error());
+  if (auto saved = file->Save(); !saved) return Fail(saved.error());
   return renewed->AccessToken;
 }
 

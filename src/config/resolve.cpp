@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "config/file.h"
+#include "config/lock.h"
 #include "config/host.h"
 #include "core/strings.h"
 #include "identity/probe.h"
@@ -175,7 +176,7 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
     configs.push_back(std::move(resolved->config));
   }
   if (dirty) {
-    if (auto saved = Save(*file); !saved) return Fail(saved.error());
+    if (auto saved = file->Save(); !saved) return Fail(saved.error());
   }
   return configs;
 }

@@ -37,7 +37,7 @@ class ResolveTest : public ::testing::Test {
     File f;
     f.Current = std::move(current);
     f.Profiles = std::move(profiles);
-    ASSERT_TRUE(Save(f));
+    ASSERT_TRUE(f.Save());
   }
 
   // A refresh function that records its calls and hands out "new-<n>" tokens.

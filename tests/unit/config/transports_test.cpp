@@ -46,7 +46,7 @@ class TransportTest : public ::testing::Test {
     File f;
     f.Current = alias;
     f.Profiles[alias] = std::move(p);
-    ASSERT_TRUE(Save(f));
+    ASSERT_TRUE(f.Save());
   }
 
   std::string home_, old_home_;

@@ -1,0 +1,147 @@
+#include "http/url.h"
+
+#include <memory>
+
+#include "core/strings.h"
+#include "http/curl_api.h"
+
+namespace tarn::http {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+template <typename Keep>
+std::string escape(std::string_view text, Keep keep, bool space_as_plus) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (keep(c)) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ' && space_as_plus) {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+// One part of a parsed CURLU handle, or nullopt when the URL lacks it.
+std::optional<std::string> get_part(const CurlApi& curl, CURLU* u, CURLUPart part) {
+  char* value = nullptr;
+  if (curl.url_get(u, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string text(value);
+  curl.free(value);
+  return text;
+}
+
+std::string authority_prefix(const URL& u, bool redact) {
+  if (!u.user) return "";
+  std::string out = *u.user;
+  if (u.password) out += ":" + (redact ? std::string("xxxxx") : *u.password);
+  return out + "@";
+}
+
+std::string write(const URL& u, bool redact) {
+  std::string out = u.scheme + "://" + authority_prefix(u, redact) + u.Host() + u.path;
+  if (!u.query.empty()) out += "?" + u.query;
+  if (!u.fragment.empty()) out += "#" + u.fragment;
+  return out;
+}
+
+}  // namespace
+
+std::string URL::Host() const {
+  // A zone inside a URL is written percent-encoded (fe80::1%25eth0).
+  std::string host = hostname;
+  if (host.find(':') != std::string::npos) {
+    if (auto pct = host.find('%'); pct != std::string::npos) host.insert(pct + 1, "25");
+    host = "[" + host + "]";
+  }
+  return port.empty() ? host : host + ":" + port;
+}
+
+std::string URL::String() const { return write(*this, false); }
+
+std::string URL::Redacted() const { return write(*this, true); }
+
+Result<URL> ParseURL(std::string_view text) {
+  auto fail = [&](std::string_view reason) {
+    return Fail(Error::Format("parse {}: {}", Quote(text), reason));
+  };
+  auto curl = Curl();
+  if (!curl) return Fail(curl.error());
+  const CurlApi& api = **curl;
+
+  // curl reads "http:///x" as the host "x"; an empty authority is no host.
+  if (auto sep = text.find("://"); sep != std::string_view::npos) {
+    if (text.substr(sep + 3).starts_with('/')) return fail("missing host");
+  }
+  std::unique_ptr<CURLU, decltype(api.url_cleanup)> u(api.url(), api.url_cleanup);
+  if (!u) return fail("out of memory");
+  std::string input(text);
+  CURLUcode rc = api.url_set(u.get(), CURLUPART_URL, input.c_str(),
+                             CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
+  if (rc != CURLUE_OK) return fail(api.url_strerror(rc));
+
+  URL url;
+  url.scheme = ToLower(get_part(api, u.get(), CURLUPART_SCHEME).value_or(""));
+  url.user = get_part(api, u.get(), CURLUPART_USER);
+  url.password = get_part(api, u.get(), CURLUPART_PASSWORD);
+  std::string host = get_part(api, u.get(), CURLUPART_HOST).value_or("");
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    if (auto zone = get_part(api, u.get(), CURLUPART_ZONEID)) host += "%" + *zone;
+  }
+  if (host.empty()) return fail("missing host");
+  url.hostname = std::move(host);
+  url.port = get_part(api, u.get(), CURLUPART_PORT).value_or("");
+  url.path = get_part(api, u.get(), CURLUPART_PATH).value_or("/");
+  url.query = get_part(api, u.get(), CURLUPART_QUERY).value_or("");
+  url.fragment = get_part(api, u.get(), CURLUPART_FRAGMENT).value_or("");
+  return url;
+}
+
+std::string JoinHostPort(std::string_view host, std::string_view port) {
+  std::string out;
+  if (host.find(':') != std::string_view::npos) {
+    out = "[" + std::string(host) + "]";
+  } else {
+    out = std::string(host);
+  }
+  return out + ":" + std::string(port);
+}
+
+std::string PathEscape(std::string_view text) {
+  return escape(
+      text,
+      [](unsigned char c) {
+        return unreserved(c) || c == ':' || c == '@' || c == '&' || c == '=' || c == '+' ||
+               c == '$';
+      },
+      false);
+}
+
+std::string QueryEscape(std::string_view text) { return escape(text, unreserved, true); }
+
+std::string EncodeQuery(const Values& values) {
+  std::string out;
+  for (const auto& [key, list] : values) {
+    std::string k = QueryEscape(key);
+    for (const auto& v : list) {
+      if (!out.empty()) out += '&';
+      out += k + "=" + QueryEscape(v);
+    }
+  }
+  return out;
+}
+
+}  // namespace tarn::http

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace tarn::http {
+
+// An absolute URL split into its parts. Parts hold the text as written (percent-encoding kept),
+// except the scheme, which is lower case.
+struct URL {
+  std::string scheme;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  // Host name or address without port; an IPv6 literal without brackets, with its zone after
+  // "%" (fe80::1%eth0).
+  std::string hostname;
+  std::string port;      // the explicit port, "" when the URL names none
+  std::string path;      // "/" when the URL has none
+  std::string query;     // without "?"; "" when none
+  std::string fragment;  // without "#"; "" when none
+
+  // hostname[:port], an IPv6 literal in brackets: what goes between "//" and the path.
+  std::string Host() const;
+  // The whole URL written back out.
+  std::string String() const;
+  // String() with the password, if any, replaced by "xxxxx": safe for messages.
+  std::string Redacted() const;
+};
+
+// Parses an absolute URL ("scheme://host[:port][/path][?query][#fragment]") with curl's URL
+// parser; "parse %q: <reason>" when the text is not one or has no host. Loads libcurl.
+Result<URL> ParseURL(std::string_view text);
+
+// host:port, with an IPv6 literal host (any host containing ":") in square brackets.
+std::string JoinHostPort(std::string_view host, std::string_view port);
+
+// Percent-encodes a text for use as one path segment: everything but letters, digits, "-._~"
+// and ":@&=+$" is escaped ("/" becomes "%2F", a blank "%20").
+std::string PathEscape(std::string_view text);
+// Percent-encodes a text for use as a query key or value: everything but letters, digits and
+// "-._~" is escaped, and a blank becomes "+".
+std::string QueryEscape(std::string_view text);
+
+// Query parameters: each key with its values in order.
+using Values = std::map<std::string, std::vector<std::string>>;
+// "a=1&a=2&b=x+y": keys in sorted order, each key and value query-escaped.
+std::string EncodeQuery(const Values& values);
+
+}  // namespace tarn::http

@@ -1,0 +1,83 @@
+#include "identity/info.h"
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/strings.h"
+
+namespace tarn::identity {
+
+namespace {
+
+using nlohmann::json;
+
+Error type_error(const char* key, const json& value, const char* want) {
+  return Error::Format("cannot decode {} into member {} of type {}", value.type_name(), Quote(key),
+                       want);
+}
+
+Result<void> read_text(const json& doc, const char* key, std::string& out) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return Ok();
+  if (!it->is_string()) return Fail(type_error(key, *it, "string"));
+  out = it->get<std::string>();
+  return Ok();
+}
+
+// nlohmann's texts start with "[json.exception.parse_error.101] "; the rest reads well alone.
+std::string without_exception_tag(const char* what) {
+  std::string_view text(what);
+  if (text.starts_with('[')) {
+    if (auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+Result<Info> DecodeInfo(std::string_view body) {
+  json doc;
+  try {
+    // Reading from a stream parses one value and leaves whatever follows it alone.
+    std::istringstream in{std::string(body)};
+    in >> doc;
+  } catch (const json::exception& e) {
+    return Fail(without_exception_tag(e.what()));
+  }
+  Info info;
+  if (doc.is_null()) return info;
+  if (!doc.is_object()) {
+    return Fail(Error::Format("cannot decode {} into a device info object", doc.type_name()));
+  }
+  for (auto [key, field] :
+       {std::pair{"device_name", &info.DeviceName}, std::pair{"device_model", &info.DeviceModel},
+        std::pair{"hash", &info.Hash}, std::pair{"os_version", &info.OSVersion}}) {
+    if (auto r = read_text(doc, key, *field); !r) return Fail(r.error());
+  }
+  if (auto it = doc.find("initialized"); it != doc.end() && !it->is_null()) {
+    if (!it->is_boolean()) return Fail(type_error("initialized", *it, "boolean"));
+    info.Initialized = it->get<bool>();
+  }
+  if (auto it = doc.find("port"); it != doc.end() && !it->is_null()) {
+    // 8080.0, 1e3 and "8080" are not ports; nor is a number that does not fit.
+    if (it->is_number_unsigned()) {
+      auto v = it->get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        return Fail(Error::Format("number {} overflows member \"port\"", v));
+      }
+      info.Port = static_cast<int>(v);
+    } else if (it->is_number_integer()) {
+      auto v = it->get<std::int64_t>();
+      if (v < std::numeric_limits<int>::min()) {
+        return Fail(Error::Format("number {} overflows member \"port\"", v));
+      }
+      info.Port = static_cast<int>(v);
+    } else {
+      return Fail(type_error("port", *it, "integer"));
+    }
+  }
+  return info;
+}
+
+}  // namespace tarn::identity

@@ -69,8 +69,9 @@ Result<Duration> ParseDuration(std::string_view orig) {
     uint64_t whole = 0;
     size_t i = 0;
     for (; i < s.size() && is_digit(s[i]); ++i) {
-      if (whole > (kMaxMagnitude - 9) / 10) return Fail(invalid(orig));
+      if (whole > kMaxMagnitude / 10) return Fail(invalid(orig));
       whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+      if (whole > kMaxMagnitude) return Fail(invalid(orig));
     }
     bool has_whole = i > 0;
     s.remove_prefix(i);

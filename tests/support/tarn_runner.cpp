@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +60,8 @@ std::vector<std::string> build_env(const RunOptions& o, const std::string& home)
 }
 
 // In the child between fork and exec: only async-signal-safe calls, then _exit on failure.
-[[noreturn]] void exec_child(const std::string& program, const RunOptions& o, int in_fd,
-                             int out_fd, int err_fd, int tty_fd, char* const* argv,
-                             char* const* envp) {
+[[noreturn]] void exec_child(const std::string& program, const RunOptions& o, int in_fd, int out_fd,
+                             int err_fd, int tty_fd, char* const* argv, char* const* envp) {
   setsid();
   if (tty_fd >= 0) ioctl(tty_fd, TIOCSCTTY, 0);
   if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
@@ -123,9 +123,9 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    exec_child(program, o, o.terminal_in ? slave.fd : in_r.fd,
-               o.terminal_out ? slave.fd : out_w.fd, o.terminal_err ? slave.fd : err_w.fd,
-               use_tty ? slave.fd : -1, argv.data(), envp.data());
+    exec_child(program, o, o.terminal_in ? slave.fd : in_r.fd, o.terminal_out ? slave.fd : out_w.fd,
+               o.terminal_err ? slave.fd : err_w.fd, use_tty ? slave.fd : -1, argv.data(),
+               envp.data());
   }
   // Our copies of the child's ends must go, or we would never see end-of-file.
   slave.Close();
@@ -140,12 +140,22 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
   size_t next_typed = 0;
   size_t typed_from = 0;  // matches for the next entry start after the previous match
   std::string seen;       // stdout, stderr and terminal text in arrival order
+  bool waiting_for_echo_off = false;
 
   auto type_ready = [&] {
     while (master.fd >= 0 && next_typed < o.typed.size()) {
       const auto& t = o.typed[next_typed];
       size_t at = t.after.empty() ? typed_from : seen.find(t.after, typed_from);
       if (at == std::string::npos) return;
+      if (t.echo_off) {
+        // On Linux the master reports the terminal settings the program made on its side.
+        struct termios tio;
+        if (tcgetattr(master.fd, &tio) == 0 && (tio.c_lflag & ECHO) != 0) {
+          waiting_for_echo_off = true;
+          return;
+        }
+      }
+      waiting_for_echo_off = false;
       typed_from = at + t.after.size();
       // Terminal input is short; a blocking write is fine.
       for (size_t off = 0; off < t.send.size();) {
@@ -178,7 +188,10 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
       result.timed_out = true;
       break;
     }
-    int n = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    // Echo changes raise no event, so look again soon while an entry waits for one.
+    int wait_ms = waiting_for_echo_off ? std::min<int>(10, static_cast<int>(left.count()))
+                                       : static_cast<int>(left.count());
+    int n = poll(fds.data(), fds.size(), wait_ms);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     for (size_t i = 0; i < sources.size(); ++i) {

@@ -33,9 +33,12 @@ struct RunOptions {
   // stdout, stderr or the terminal (after the previous entry's match), then types `send`.
   // An empty `after` types at once. Lets a test answer a prompt only once it is shown, as a
   // user would (so text typed while echo is off is not echoed).
+  // With `echo_off`, it also waits until the program has switched terminal echo off, so a
+  // password test can check that the typed text never shows.
   struct Typed {
     std::string after;
     std::string send;
+    bool echo_off = false;
   };
   std::vector<Typed> typed;
 

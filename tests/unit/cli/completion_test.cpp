@@ -1,9 +1,9 @@
 #include "cli/completion.h"
 
-#include <algorithm>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "cli/builtin.h"
 #include "tests/unit/cli/fake_tree.h"

@@ -67,7 +67,8 @@ inline std::unique_ptr<Command> FakeTree(Seen& seen) {
   get->Flags().Bool(&seen.all, "all", false, "everything").Short('a');
   get->Flags().StringList(&seen.names, "names", {}, "names, comma-separated");
   get->Flags().StringArray(&seen.sets, "set", {}, "one field each");
-  get->Flags().Duration(&seen.interval, "interval", std::chrono::seconds(5), "poll interval")
+  get->Flags()
+      .Duration(&seen.interval, "interval", std::chrono::seconds(5), "poll interval")
       .Short('i');
   get->run = record;
   dev->AddCommand(std::move(get));

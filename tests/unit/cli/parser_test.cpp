@@ -300,7 +300,7 @@ TEST(ParserTest, FindCommandLeavesFlagsAndArguments) {
   FoundCommand f = FindCommand(*root, {"-o", "json", "dev", "--host=x", "get", "id", "--all"});
   EXPECT_EQ(f.cmd->CommandPath(), "app dev get");
   EXPECT_THAT(f.rest, ElementsAre("-o", "json", "--host=x", "id", "--all"));
-  EXPECT_FALSE(f.stray_word.has_value());
+  EXPECT_EQ(f.stray_word, "id");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "app/execute.h"
 
+#include <fmt/format.h>
+
+#include "cmd/root.h"
+
 namespace tarn::app {
 
 namespace {
@@ -21,10 +25,18 @@ int Execute(int argc, char** argv) {
 }
 
 int Execute(const std::vector<std::string>& args, output::Streams& streams) {
-  // Placeholder until the command tree lands.
-  (void)args;
-  *streams.out << "tarn " << build_info().version << "\n";
-  return 0;
+  std::unique_ptr<cli::Command> root = cmd::NewRootCmd([] { return GetBuildInfo().version; });
+  const BuildInfo& info = GetBuildInfo();
+  root->version =
+      fmt::format("{} (commit {}, built {})", info.version, info.commit, info.build_time);
+
+  cli::Outcome outcome = root->Execute(args, streams);
+  if (!outcome.error) return 0;
+  if (!outcome.silenced) {
+    *streams.err << "Error: " << outcome.error->message() << "\n" << outcome.hint;
+  }
+  streams.err->flush();
+  return 1;
 }
 
 }  // namespace tarn::app

@@ -217,8 +217,14 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   if (!loaded) return fail(loaded.error());
   const CurlApi& api = **loaded;
 
-  auto target = ParseURL(request.url);
-  if (!target) return fail(target.error());
+  // The URL is parsed only when a proxy is configured for its scheme, to learn whether the
+  // host is loopback; otherwise curl's own parsing (and its error) is enough.
+  ProxySetting proxy = ProxyFromEnvironment(request.url.substr(0, request.url.find("://")));
+  if (!proxy.proxy.empty()) {
+    auto target = ParseURL(request.url);
+    if (!target) return fail(target.error());
+    if (IsLoopbackHost(target->hostname)) proxy = ProxySetting();
+  }
 
   HandleLease lease(api, insecure_);
   CURL* h = lease.get();
@@ -231,7 +237,6 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
 
   char error_text[CURL_ERROR_SIZE] = {0};
   Exchange ex{&ctx, {}, 0, {}, {}};
-  ProxySetting proxy = ProxyFor(target->scheme, target->hostname);
   static const std::string kEmpty;
   const std::string& body = request.body ? *request.body : kEmpty;
 

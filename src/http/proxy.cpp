@@ -43,9 +43,8 @@ bool IsLoopbackHost(std::string_view host) {
   return false;
 }
 
-ProxySetting ProxyFor(std::string_view scheme, std::string_view host, const EnvLookup& env) {
+ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env) {
   ProxySetting setting;
-  if (IsLoopbackHost(host)) return setting;
   if (ToLower(scheme) == "https") {
     setting.proxy = first_set(env, "HTTPS_PROXY", "https_proxy");
   } else if (!env("REQUEST_METHOD").has_value()) {
@@ -53,6 +52,11 @@ ProxySetting ProxyFor(std::string_view scheme, std::string_view host, const EnvL
   }
   if (!setting.proxy.empty()) setting.no_proxy = first_set(env, "NO_PROXY", "no_proxy");
   return setting;
+}
+
+ProxySetting ProxyFor(std::string_view scheme, std::string_view host, const EnvLookup& env) {
+  if (IsLoopbackHost(host)) return ProxySetting();
+  return ProxyFromEnvironment(scheme, env);
 }
 
 }  // namespace tarn::http

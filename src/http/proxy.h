@@ -24,11 +24,14 @@ std::optional<std::string> ProcessEnv(const char* name);
 // IPv4-mapped IPv6 address. The host is a bare name or address, without brackets or port.
 bool IsLoopbackHost(std::string_view host);
 
-// The proxy for a request to scheme://host: HTTPS_PROXY (or https_proxy) for "https",
-// HTTP_PROXY (or http_proxy) otherwise, the upper-case name first, and NO_PROXY (or no_proxy)
-// as the bypass list. Loopback hosts never go through a proxy. HTTP_PROXY is ignored when
-// REQUEST_METHOD is set, since a CGI program would otherwise take it from a request's "Proxy:"
-// header.
+// The proxy the environment names for a scheme, whatever the host: HTTPS_PROXY (or
+// https_proxy) for "https", HTTP_PROXY (or http_proxy) otherwise, the upper-case name first,
+// and NO_PROXY (or no_proxy) as the bypass list. HTTP_PROXY is ignored when REQUEST_METHOD is
+// set, since a CGI program would otherwise take it from a request's "Proxy:" header.
+ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env = ProcessEnv);
+
+// The proxy for a request to scheme://host: ProxyFromEnvironment, except that loopback hosts
+// never go through a proxy.
 ProxySetting ProxyFor(std::string_view scheme, std::string_view host,
                       const EnvLookup& env = ProcessEnv);
 

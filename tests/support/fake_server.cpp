@@ -60,8 +60,8 @@ bool make_self_signed(const std::string& host, SelfSigned& out) {
                              reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0);
   X509_set_issuer_name(out.cert, name);
   in6_addr any{};
-  bool is_ip = inet_pton(AF_INET, host.c_str(), &any) == 1 ||
-               inet_pton(AF_INET6, host.c_str(), &any) == 1;
+  bool is_ip =
+      inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
   std::string san = (is_ip ? "IP:" : "DNS:") + host;
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -111,8 +111,7 @@ void shutdown_connections(const std::string& host, int port) {
 
 }  // namespace
 
-Result<std::unique_ptr<FakeServer>> FakeServer::Start(const std::string& host, int port,
-                                                      bool tls) {
+Result<std::unique_ptr<FakeServer>> FakeServer::Start(const std::string& host, int port, bool tls) {
   std::unique_ptr<FakeServer> fake(new FakeServer());
   fake->host_ = host;
   fake->tls_ = tls;

@@ -90,9 +90,8 @@ TEST(CurlTransport, SendsMethodHeadersAndBodyAsGiven) {
 
 TEST(CurlTransport, FollowsRedirects) {
   auto server = start();
-  server->Handle("GET", "/old", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/new");
-  });
+  server->Handle("GET", "/old",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
   server->Handle("GET", "/new", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("here", "text/plain");
   });
@@ -147,8 +146,7 @@ TEST(CurlTransport, ContextDeadlineEndsTheExchange) {
   r.context = Context::Background().WithTimeout(200ms);
   auto res = New(false)->Do(r);
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().message(),
-            "Get \"" + server->URL() + "/slow\": context deadline exceeded");
+  EXPECT_EQ(res.error().message(), "Get \"" + server->URL() + "/slow\": context deadline exceeded");
 }
 
 TEST(CurlTransport, CancellationEndsTheExchange) {

@@ -6,9 +6,8 @@ namespace tarn::identity {
 namespace {
 
 TEST(DecodeInfo, ReadsKnownMembersAndIgnoresTheRest) {
-  auto info = DecodeInfo(
-      R"({"device_name":"nas","device_model":"m","hash":"h","os_version":"1.2",)"
-      R"("initialized":true,"port":8080,"extra":{"x":[1]}} trailing garbage)");
+  auto info = DecodeInfo(R"({"device_name":"nas","device_model":"m","hash":"h","os_version":"1.2",)"
+                         R"("initialized":true,"port":8080,"extra":{"x":[1]}} trailing garbage)");
   ASSERT_TRUE(info) << info.error().message();
   EXPECT_EQ(info->DeviceName, "nas");
   EXPECT_EQ(info->DeviceModel, "m");

@@ -55,8 +55,8 @@ TEST_F(ProbeTest, ReportsEachKindOfBadAnswer) {
   Answer(200, "<html><body>router</body></html>", "text/html");
   info = Run();
   ASSERT_FALSE(info);
-  EXPECT_EQ(info.error().message().rfind(url() + " did not return a valid device info document: ", 0),
-            0u)
+  EXPECT_EQ(
+      info.error().message().rfind(url() + " did not return a valid device info document: ", 0), 0u)
       << info.error().message();
 
   Answer(200, R"({"device_model":"m","hash":"h","port":"8080"})");

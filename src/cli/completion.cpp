@@ -1,0 +1,113 @@
+#include "cli/completion.h"
+
+#include <fmt/format.h>
+
+#include "cli/parser.h"
+#include "core/strings.h"
+
+namespace tarn::cli {
+
+namespace {
+
+// Descriptions are shown on one line.
+std::string first_line(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+void add_if_prefixed(Completions& out, std::string word, std::string_view description,
+                     std::string_view prefix) {
+  if (HasPrefix(word, prefix)) out.items.push_back({std::move(word), first_line(description)});
+}
+
+void complete_flag_names(Completions& out, const Command& cmd, std::string_view word) {
+  std::vector<Flag*> flags = cmd.LocalFlags();
+  for (Flag* f : cmd.InheritedFlags()) flags.push_back(f);
+  for (const Flag* f : flags) {
+    if (f->hidden()) continue;
+    add_if_prefixed(out, "--" + f->name(), f->usage(), word);
+  }
+  // Short forms only when the word cannot be the start of a long one.
+  if (word.size() <= 2 && !HasPrefix(word, "--")) {
+    for (const Flag* f : flags) {
+      if (f->hidden() || f->shorthand() == 0) continue;
+      add_if_prefixed(out, std::string("-") + f->shorthand(), f->usage(), word);
+    }
+  }
+  out.no_file_completion = true;
+}
+
+// The flag whose value the word after `s` is, when `s` names one that needs a separate value.
+Flag* flag_awaiting_value(const Command& cmd, const std::string& s) {
+  Flag* f = nullptr;
+  if (HasPrefix(s, "--") && s.size() > 2 && s.find('=') == std::string::npos) {
+    f = cmd.LookupFlag(std::string_view(s).substr(2));
+  } else if (s.size() == 2 && s[0] == '-' && s[1] != '-') {
+    f = cmd.LookupShortFlag(s[1]);
+  }
+  return f != nullptr && f->TakesValue() ? f : nullptr;
+}
+
+}  // namespace
+
+std::string Completions::Protocol() const {
+  std::string out;
+  for (const auto& item : items) {
+    out += item.word;
+    if (!item.description.empty()) out += "\t" + item.description;
+    out += "\n";
+  }
+  out += fmt::format(":{}\n", no_file_completion ? kDirectiveNoFileCompletion : 0);
+  return out;
+}
+
+Completions Complete(Command& root, const Args& words) {
+  Completions out;
+  std::string word = words.empty() ? "" : words.back();
+  Args before(words.begin(), words.end() - (words.empty() ? 0 : 1));
+  root.InitDefaultFlags();
+
+  FoundCommand found = FindCommand(root, before);
+  Command& cmd = *found.cmd;
+  bool after_dash_dash = false;
+  for (const auto& w : before) after_dash_dash = after_dash_dash || w == "--";
+
+  if (!after_dash_dash && !before.empty()) {
+    if (Flag* f = flag_awaiting_value(cmd, before.back())) {
+      for (const auto& v : f->completions()) add_if_prefixed(out, v, "", word);
+      out.no_file_completion = !f->completions().empty();
+      return out;
+    }
+  }
+  if (!after_dash_dash && HasPrefix(word, "-")) {
+    size_t eq = word.find('=');
+    if (HasPrefix(word, "--") && eq != std::string::npos) {
+      Flag* f = cmd.LookupFlag(std::string_view(word).substr(2, eq - 2));
+      if (f != nullptr) {
+        for (const auto& v : f->completions()) {
+          add_if_prefixed(out, word.substr(0, eq + 1) + v, "", word);
+        }
+        out.no_file_completion = !f->completions().empty();
+      }
+      return out;
+    }
+    complete_flag_names(out, cmd, word);
+    return out;
+  }
+  if (!found.stray_word && !cmd.AvailableCommands().empty()) {
+    for (const Command* child : cmd.AvailableCommands()) {
+      add_if_prefixed(out, child->Name(), child->short_help, word);
+    }
+    out.no_file_completion = true;
+    return out;
+  }
+  if (cmd.complete_args) {
+    Result<Args> positional = ParseFlags(cmd, found.rest);
+    for (auto& candidate : cmd.complete_args(cmd, positional.value_or(Args{}), word)) {
+      add_if_prefixed(out, std::move(candidate), "", word);
+    }
+    out.no_file_completion = true;
+  }
+  return out;
+}
+
+}  // namespace tarn::cli

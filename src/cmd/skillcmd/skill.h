@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "cli/command.h"
+
+namespace tarn::cmd::skillcmd {
+
+// The "skill" group: installs and updates the agent skill for coding agents.
+std::unique_ptr<cli::Command> New();
+
+}  // namespace tarn::cmd::skillcmd

@@ -1,0 +1,189 @@
+// The command shell as a user meets it: exact texts, streams and exit statuses of the real
+// binary. Device commands do not exist yet; the argument-check and --output cases run against
+// `update`, which has the same root hook and argument check (the parser is covered in depth by
+// tests/unit/cli).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tarn_runner.h"
+
+namespace tarn {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::RunTarn;
+
+RunResult tarn(std::vector<std::string> args) { return RunTarn({.args = std::move(args)}); }
+
+// The usage part of a command's help, as printed after an argument-count error.
+std::string usage_of(std::vector<std::string> command) {
+  command.push_back("--help");
+  std::string help = tarn(command).out;
+  return help.substr(help.find("Usage:"));
+}
+
+const char kRootHelpStart[] =
+    "tarn talks to a TarnOS gateway: the local machine by default (http://127.0.0.1), or a "
+    "device registered with \"tarn auth login\".\n\nUsage:\n  tarn [command]\n";
+
+TEST(ShellTest, HelpAndVersionSucceedOnStdout) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_starts;
+  } cases[] = {
+      {{}, kRootHelpStart},
+      {{"-o", "xml"}, kRootHelpStart},
+      {{"--help"}, kRootHelpStart},
+      {{"help"}, kRootHelpStart},
+      {{"--version"}, "tarn version "},
+      {{"-v"}, "tarn version "},
+      {{"-o", "xml", "--version"}, "tarn version "},
+      {{"device"}, "TarnOS Device Management (devices, telemetry, settings, commands)\n\n"},
+      {{"device", "bogus"}, "TarnOS Device Management (devices, telemetry, settings, commands)\n"},
+      {{"auth"}, "Manage TarnOS host identities\n\nUsage:\n"},
+      {{"skill", "-o", "xml"}, "Install and update the tarn Agent Skill for coding agents\n"},
+      {{"help", "update"}, "Update tarn itself to the latest release\n\nUsage:\n"},
+      {{"update", "-h"}, "Update tarn itself to the latest release\n\nUsage:\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = tarn(c.args);
+    std::string line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exit_code, 0) << line << r.err;
+    EXPECT_THAT(r.out, StartsWith(c.out_starts)) << line;
+    EXPECT_EQ(r.err, "") << line;
+  }
+}
+
+TEST(ShellTest, VersionLine) {
+  RunResult r = tarn({"--version"});
+  // "unknown" in a plain build; a release build stamps version, commit and time.
+  EXPECT_THAT(r.out,
+              ::testing::MatchesRegex("tarn version [^ ]+ \\(commit [^ ]+, built [^ ]+\\)\n"));
+  EXPECT_EQ(tarn({"-v"}).out, r.out);
+}
+
+TEST(ShellTest, RootHelpListsGlobalOptionsAndGroups) {
+  std::string out = tarn({}).out;
+  EXPECT_THAT(out, HasSubstr("Available Commands:\n"
+                             "  auth        Manage TarnOS host identities\n"
+                             "  completion  Generate the autocompletion script for the specified "
+                             "shell\n"
+                             "  device      TarnOS Device Management (devices, telemetry, "
+                             "settings, commands)\n"
+                             "  help        Help about any command\n"
+                             "  skill       Install and update the tarn Agent Skill for coding "
+                             "agents\n"
+                             "  update      Update tarn itself to the latest release\n"));
+  EXPECT_THAT(out, HasSubstr("  -o, --output string    output format: table|json|yaml (default "
+                             "\"table\")\n"));
+  EXPECT_THAT(out, HasSubstr("  -v, --version          version for tarn\n"));
+  EXPECT_THAT(out, HasSubstr("      --insecure         skip TLS certificate verification (for a "
+                             "gateway with a self-signed certificate)\n"));
+}
+
+TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
+  std::string update_usage = usage_of({"update"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"devcie"},
+       "Error: unknown command \"devcie\" for \"tarn\"\n\nDid you mean this?\n\tdevice\n\n"
+       "Run 'tarn --help' for usage.\n"},
+      {{"bogus"}, "Error: unknown command \"bogus\" for \"tarn\"\nRun 'tarn --help' for usage.\n"},
+      {{"--profile", "a", "bogus"},
+       "Error: unknown command \"bogus\" for \"tarn\"\nRun 'tarn --help' for usage.\n"},
+      {{"device", "--version"}, "Error: unknown flag: --version\n"},
+      {{"device", "-v"}, "Error: unknown shorthand flag: 'v' in -v\n"},
+      {{"--bogus"}, "Error: unknown flag: --bogus\n"},
+      {{"update", "--output"}, "Error: flag needs an argument: --output\n"},
+      {{"update", "-o"}, "Error: flag needs an argument: 'o' in -o\n"},
+      {{"update", "-o", "xml"},
+       "Error: invalid output format \"xml\" (expected table, json or yaml)\n"},
+      {{"-o", "JSON", "update"},
+       "Error: invalid output format \"JSON\" (expected table, json or yaml)\n"},
+      {{"update", "--output= json"},
+       "Error: invalid output format \" json\" (expected table, json or yaml)\n"},
+      {{"update", "extra"},
+       update_usage + "\nError: unknown command \"extra\" for \"tarn update\"\n"},
+      // The argument check runs before the output check.
+      {{"update", "extra", "-o", "xml"},
+       update_usage + "\nError: unknown command \"extra\" for \"tarn update\"\n"},
+      {{"update", "--insecure=maybe"},
+       "Error: invalid argument \"maybe\" for \"--insecure\" flag: strconv.ParseBool: parsing "
+       "\"maybe\": invalid syntax\n"},
+      {{"help", "nope"}, "Error: unknown help topic \"nope\" for \"tarn\"\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = tarn(c.args);
+    std::string line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exit_code, 1) << line;
+    EXPECT_EQ(r.out, "") << line;
+    EXPECT_EQ(r.err, c.err) << line;
+  }
+}
+
+TEST(ShellTest, GlobalOptionsAreAcceptedAnywhere) {
+  // The action runs (and fails with its own error) wherever the options stand.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--profile", "a", "update"},
+        {"update", "--profile", "a"},
+        {"update", "--profile=a", "-ojson", "--per-profile", "--insecure=false"},
+        {"-o=yaml", "--host", "http://127.0.0.1", "update", "--token", "t"}}) {
+    RunResult r = tarn(args);
+    EXPECT_EQ(r.exit_code, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "Error: not implemented yet\n") << ::testing::PrintToString(args);
+  }
+}
+
+TEST(ShellTest, CompletionScriptsAndCandidates) {
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    RunResult r = tarn({"completion", shell});
+    EXPECT_EQ(r.exit_code, 0) << shell;
+    EXPECT_THAT(r.out, HasSubstr("__complete")) << shell;
+  }
+  RunResult r = tarn({"__complete", "--output", ""});
+  EXPECT_EQ(r.out, "table\njson\nyaml\n:4\n");
+  EXPECT_THAT(tarn({"__complete", ""}).out, HasSubstr("auth\tManage TarnOS host identities\n"));
+  EXPECT_THAT(tarn({"__complete", "update", "--ch"}).out,
+              StartsWith("--check\tonly report whether an update is available\n"));
+}
+
+// The bash script, sourced into a real bash, answers a completion request.
+TEST(ShellTest, BashCompletionWorksInBash) {
+  std::string bin_dir = std::filesystem::path(TARN_BIN).parent_path();
+  testsupport::ScratchDir dir;
+  std::string script = dir.WriteFile("tarn.bash", tarn({"completion", "bash"}).out);
+  struct Case {
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {"tarn dev", "device\n"},
+      {"tarn --profile x up", "update\n"},
+      {"tarn device --outp", "--output\n"},
+      {"tarn -o ", "table\njson\nyaml\n"},
+      {"tarn --output=y", "yaml\n"},
+  };
+  for (const auto& c : cases) {
+    std::string program = "source '" + script +
+                          "'\n"
+                          "COMP_LINE='" +
+                          c.line +
+                          "'; COMP_POINT=${#COMP_LINE}\n"
+                          "__tarn_complete\n"
+                          "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    RunResult r = testsupport::RunProgram(
+        "bash", {.args = {"-c", program}, .env = {{"PATH", bin_dir + ":/usr/bin:/bin"}}});
+    EXPECT_EQ(r.exit_code, 0) << c.line << r.err;
+    EXPECT_EQ(r.out, c.want) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace tarn

@@ -28,12 +28,19 @@ std::string EscapePathSegment(std::string_view segment) {
   out.reserve(segment.size());
   for (unsigned char c : segment) {
     switch (c) {
-      case ':': case '@': case '&': case '=': case '+': case '$':
+      case ':':
+      case '@':
+      case '&':
+      case '=':
+      case '+':
+      case '$':
         out.push_back(static_cast<char>(c));
         break;
       default:
-        if (is_unreserved(c)) out.push_back(static_cast<char>(c));
-        else append_percent(out, c);
+        if (is_unreserved(c))
+          out.push_back(static_cast<char>(c));
+        else
+          append_percent(out, c);
     }
   }
   return out;
@@ -43,9 +50,12 @@ std::string EscapeQueryComponent(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (is_unreserved(c)) out.push_back(static_cast<char>(c));
-    else if (c == ' ') out.push_back('+');
-    else append_percent(out, c);
+    if (is_unreserved(c))
+      out.push_back(static_cast<char>(c));
+    else if (c == ' ')
+      out.push_back('+');
+    else
+      append_percent(out, c);
   }
   return out;
 }

@@ -10,8 +10,8 @@ Result<Json> ParseJSONText(std::string_view text) {
   } catch (const Json::exception& e) {
     // "[json.exception.parse_error.101] parse error at ..." -> "json: parse error at ..."
     std::string_view what = e.what();
-    if (auto close = what.find("] "); what.starts_with("[json.exception") &&
-                                      close != std::string_view::npos) {
+    if (auto close = what.find("] ");
+        what.starts_with("[json.exception") && close != std::string_view::npos) {
       what.remove_prefix(close + 2);
     }
     return Fail("json: " + std::string(what));

@@ -9,12 +9,11 @@
 
 #include <concepts>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/codec/decode_failure.h"
 #include "core/error.h"

@@ -6,18 +6,24 @@ namespace tarn::api::codec {
 
 std::string DescribeJSONValue(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean";
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::array:
+      return "array";
+    case nlohmann::json::value_t::object:
+      return "object";
     case nlohmann::json::value_t::number_integer:
       return "number " + std::to_string(value.get<int64_t>());
     case nlohmann::json::value_t::number_unsigned:
       return "number " + std::to_string(value.get<uint64_t>());
     case nlohmann::json::value_t::number_float:
       return "number " + output::FormatJSONDouble(value.get<double>());
-    default: return "value";
+    default:
+      return "value";
   }
 }
 

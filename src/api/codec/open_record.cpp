@@ -4,8 +4,7 @@
 
 namespace tarn::api::codec {
 
-OrderedJson EncodeOpenRecord(const std::string& type,
-                             const std::optional<Object>& additional) {
+OrderedJson EncodeOpenRecord(const std::string& type, const std::optional<Object>& additional) {
   OrderedJson out = OrderedJson::object();
   auto& object = out.get_ref<OrderedJson::object_t&>();
   bool type_written = false;
@@ -18,8 +17,10 @@ OrderedJson EncodeOpenRecord(const std::string& type,
     for (const auto& [name, value] : *additional) {
       // "type" goes where its name sorts, unless an additional member of that name replaces it.
       if (!type_written && name >= "type") {
-        if (name == "type") type_written = true;
-        else write_type();
+        if (name == "type")
+          type_written = true;
+        else
+          write_type();
       }
       object.emplace_back(name, ToOrderedJSON(value));
     }
@@ -28,8 +29,8 @@ OrderedJson EncodeOpenRecord(const std::string& type,
   return out;
 }
 
-bool DecodeOpenRecord(const Json& j, std::string& type,
-                      std::optional<Object>& additional, DecodeFailure& failure) {
+bool DecodeOpenRecord(const Json& j, std::string& type, std::optional<Object>& additional,
+                      DecodeFailure& failure) {
   if (!j.is_object()) {
     failure.TypeMismatch("object", j);
     return false;

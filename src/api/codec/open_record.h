@@ -23,7 +23,6 @@
 
 namespace tarn::api::codec {
 
-
 template <typename T>
 concept OpenRecord = requires(T v) {
   { JSONOpenRecord(Tag<T>{}) } -> std::convertible_to<std::string_view>;
@@ -31,10 +30,9 @@ concept OpenRecord = requires(T v) {
   { v.AdditionalProperties } -> std::convertible_to<std::optional<Object>&>;
 };
 
-OrderedJson EncodeOpenRecord(const std::string& type,
-                             const std::optional<Object>& additional);
-bool DecodeOpenRecord(const Json& j, std::string& type,
-                      std::optional<Object>& additional, DecodeFailure& failure);
+OrderedJson EncodeOpenRecord(const std::string& type, const std::optional<Object>& additional);
+bool DecodeOpenRecord(const Json& j, std::string& type, std::optional<Object>& additional,
+                      DecodeFailure& failure);
 // "error marshaling '<name>': <cause>" for the member that JSON cannot hold.
 Error OpenRecordEncodeError(const std::optional<Object>& additional, Error error);
 

@@ -51,7 +51,9 @@ constexpr Members<R, Ms...> Record(std::string_view record_name, Member<R, Ms>..
 }
 
 template <typename T>
-concept DescribedRecord = requires { JSONMembers(Tag<T>{}); };
+concept DescribedRecord = requires {
+  JSONMembers(Tag<T>{});
+};
 
 template <DescribedRecord T>
 struct Codec<T> {

@@ -121,7 +121,8 @@ void make_generic(Json& v) {
     case Json::value_t::object:
       for (auto& [key, item] : v.items()) make_generic(item);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -151,12 +152,18 @@ OrderedJson ToOrderedJSON(const Json& value) {
       for (const auto& item : value) items.push_back(ToOrderedJSON(item));
       return out;
     }
-    case Json::value_t::string: return OrderedJson(value.get_ref<const std::string&>());
-    case Json::value_t::boolean: return OrderedJson(value.get<bool>());
-    case Json::value_t::number_integer: return OrderedJson(value.get<int64_t>());
-    case Json::value_t::number_unsigned: return OrderedJson(value.get<uint64_t>());
-    case Json::value_t::number_float: return OrderedJson(value.get<double>());
-    default: return OrderedJson(nullptr);
+    case Json::value_t::string:
+      return OrderedJson(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+      return OrderedJson(value.get<bool>());
+    case Json::value_t::number_integer:
+      return OrderedJson(value.get<int64_t>());
+    case Json::value_t::number_unsigned:
+      return OrderedJson(value.get<uint64_t>());
+    case Json::value_t::number_float:
+      return OrderedJson(value.get<double>());
+    default:
+      return OrderedJson(nullptr);
   }
 }
 

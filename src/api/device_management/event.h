@@ -15,15 +15,15 @@ namespace tarn::api::device_management {
 inline constexpr std::string_view EventSeverityProperty = "event:severity";
 
 struct EventRecord {
-  std::string Name;
-  std::optional<std::map<std::string, std::string>> Properties;  // values must be strings
-  tarn::Time Time;
+  std::string Name{};
+  std::optional<std::map<std::string, std::string>> Properties{};  // values must be strings
+  tarn::Time Time{};
 };
 
 constexpr auto JSONMembers(codec::Tag<EventRecord>) {
   using R = EventRecord;
-  return codec::Record<R>("EventRecord",                                //
-                          codec::Required("name", &R::Name),            //
+  return codec::Record<R>("EventRecord",                                  //
+                          codec::Required("name", &R::Name),              //
                           codec::Optional("properties", &R::Properties),  //
                           codec::Required("time", &R::Time));
 }

@@ -15,9 +15,9 @@
 namespace tarn::api::device_management {
 
 struct GetDevicesParams {
-  std::optional<std::string> Kind;
-  std::optional<DeviceState> State;
-  std::optional<std::string> Capability;
+  std::optional<std::string> Kind{};
+  std::optional<DeviceState> State{};
+  std::optional<std::string> Capability{};
 };
 
 constexpr auto QueryMembers(codec::Tag<GetDevicesParams>) {
@@ -27,10 +27,10 @@ constexpr auto QueryMembers(codec::Tag<GetDevicesParams>) {
 }
 
 struct GetEventsParams {
-  std::optional<tarn::Time> From;
-  std::optional<tarn::Time> To;
-  std::optional<std::string> Severity;
-  std::optional<int64_t> Limit;
+  std::optional<tarn::Time> From{};
+  std::optional<tarn::Time> To{};
+  std::optional<std::string> Severity{};
+  std::optional<int64_t> Limit{};
 };
 
 constexpr auto QueryMembers(codec::Tag<GetEventsParams>) {
@@ -43,11 +43,11 @@ inline constexpr std::string_view GetDeviceTelemetryHistoryParamsOrderAsc = "asc
 inline constexpr std::string_view GetDeviceTelemetryHistoryParamsOrderDesc = "desc";
 
 struct GetDeviceTelemetryHistoryParams {
-  std::optional<int64_t> Minutes;
-  std::optional<tarn::Time> From;
-  std::optional<tarn::Time> To;
-  std::optional<int64_t> Limit;
-  std::optional<GetDeviceTelemetryHistoryParamsOrder> Order;
+  std::optional<int64_t> Minutes{};
+  std::optional<tarn::Time> From{};
+  std::optional<tarn::Time> To{};
+  std::optional<int64_t> Limit{};
+  std::optional<GetDeviceTelemetryHistoryParamsOrder> Order{};
 };
 
 constexpr auto QueryMembers(codec::Tag<GetDeviceTelemetryHistoryParams>) {
@@ -59,7 +59,7 @@ constexpr auto QueryMembers(codec::Tag<GetDeviceTelemetryHistoryParams>) {
 
 // Sent as the "Idempotency-Key" header, unchanged.
 struct ExecuteDeviceCommandParams {
-  std::optional<std::string> IdempotencyKey;
+  std::optional<std::string> IdempotencyKey{};
 };
 
 }  // namespace tarn::api::device_management

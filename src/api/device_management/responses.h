@@ -18,9 +18,10 @@
 namespace tarn::api::device_management {
 
 struct ErrorResponse {
-  ErrorCode Code;
-  std::optional<Object> Details;  // SETTINGS_VERSION_CONFLICT may carry "current_resource_version"
-  std::string Message;
+  ErrorCode Code{};
+  // SETTINGS_VERSION_CONFLICT may carry "current_resource_version" (a string).
+  std::optional<Object> Details{};
+  std::string Message{};
   bool Retryable = false;
 };
 
@@ -35,7 +36,7 @@ constexpr auto JSONMembers(codec::Tag<ErrorResponse>) {
 
 // The body of a successful health answer (not enveloped).
 struct BaseResponse {
-  std::optional<std::string> Message;
+  std::optional<std::string> Message{};
 };
 
 constexpr auto JSONMembers(codec::Tag<BaseResponse>) {
@@ -44,24 +45,87 @@ constexpr auto JSONMembers(codec::Tag<BaseResponse>) {
 }
 
 // Each envelope is an object whose member of interest is "data"; other members are ignored.
-#define TARN_DATA_ENVELOPE(Envelope, Payload)                                      \
-  struct Envelope {                                                                \
-    Payload Data;                                                                  \
-  };                                                                               \
-  constexpr auto JSONMembers(codec::Tag<Envelope>) {                               \
-    return codec::Record<Envelope>(#Envelope, codec::Required("data", &Envelope::Data)); \
-  }
 
-TARN_DATA_ENVELOPE(GetDevicesResponse, std::optional<std::vector<Device>>)
-TARN_DATA_ENVELOPE(GetDeviceResponse, Device)
-TARN_DATA_ENVELOPE(GetDeviceSettingsResponse, SettingsDocument)
-TARN_DATA_ENVELOPE(GetDeviceTelemetryResponse, DeviceTelemetry)
-TARN_DATA_ENVELOPE(GetDeviceTelemetryHistoryResponse, std::optional<std::vector<TelemetryPoint>>)
-TARN_DATA_ENVELOPE(GetEventsResponse, std::optional<std::vector<EventRecord>>)
-TARN_DATA_ENVELOPE(GetOperationResponse, Operation)
-TARN_DATA_ENVELOPE(GetSettingsSchemaResponse, SettingsSchema)
-TARN_DATA_ENVELOPE(GetTelemetrySchemaResponse, TelemetrySchema)
+struct GetDevicesResponse {
+  std::optional<std::vector<Device>> Data{};
+};
 
-#undef TARN_DATA_ENVELOPE
+constexpr auto JSONMembers(codec::Tag<GetDevicesResponse>) {
+  return codec::Record<GetDevicesResponse>("GetDevicesResponse",
+                                           codec::Required("data", &GetDevicesResponse::Data));
+}
+
+struct GetDeviceResponse {
+  Device Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetDeviceResponse>) {
+  return codec::Record<GetDeviceResponse>("GetDeviceResponse",
+                                          codec::Required("data", &GetDeviceResponse::Data));
+}
+
+struct GetDeviceSettingsResponse {
+  SettingsDocument Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetDeviceSettingsResponse>) {
+  return codec::Record<GetDeviceSettingsResponse>(
+      "GetDeviceSettingsResponse", codec::Required("data", &GetDeviceSettingsResponse::Data));
+}
+
+struct GetDeviceTelemetryResponse {
+  DeviceTelemetry Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetDeviceTelemetryResponse>) {
+  return codec::Record<GetDeviceTelemetryResponse>(
+      "GetDeviceTelemetryResponse", codec::Required("data", &GetDeviceTelemetryResponse::Data));
+}
+
+struct GetDeviceTelemetryHistoryResponse {
+  std::optional<std::vector<TelemetryPoint>> Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetDeviceTelemetryHistoryResponse>) {
+  return codec::Record<GetDeviceTelemetryHistoryResponse>(
+      "GetDeviceTelemetryHistoryResponse",
+      codec::Required("data", &GetDeviceTelemetryHistoryResponse::Data));
+}
+
+struct GetEventsResponse {
+  std::optional<std::vector<EventRecord>> Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetEventsResponse>) {
+  return codec::Record<GetEventsResponse>("GetEventsResponse",
+                                          codec::Required("data", &GetEventsResponse::Data));
+}
+
+struct GetOperationResponse {
+  Operation Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetOperationResponse>) {
+  return codec::Record<GetOperationResponse>("GetOperationResponse",
+                                             codec::Required("data", &GetOperationResponse::Data));
+}
+
+struct GetSettingsSchemaResponse {
+  SettingsSchema Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetSettingsSchemaResponse>) {
+  return codec::Record<GetSettingsSchemaResponse>(
+      "GetSettingsSchemaResponse", codec::Required("data", &GetSettingsSchemaResponse::Data));
+}
+
+struct GetTelemetrySchemaResponse {
+  TelemetrySchema Data{};
+};
+
+constexpr auto JSONMembers(codec::Tag<GetTelemetrySchemaResponse>) {
+  return codec::Record<GetTelemetrySchemaResponse>(
+      "GetTelemetrySchemaResponse", codec::Required("data", &GetTelemetrySchemaResponse::Data));
+}
 
 }  // namespace tarn::api::device_management

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "api/device_management/model.h"
 #include "output/json_writer.h"
@@ -169,7 +169,8 @@ TEST(ModelCodec, OpenRecordEncoding) {
   DeviceCommand bad{"x", Object{{"a", 1}, {"n", std::nan("")}}};
   auto text = ToJSONText(bad);
   ASSERT_FALSE(text.has_value());
-  EXPECT_TRUE(text.error().message().starts_with("error marshaling 'n': ")) << text.error().message();
+  EXPECT_TRUE(text.error().message().starts_with("error marshaling 'n': "))
+      << text.error().message();
 }
 
 TEST(ModelCodec, OpenRecordDecoding) {

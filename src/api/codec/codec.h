@@ -1,0 +1,179 @@
+#pragma once
+
+// The JSON codec of the wire records. Every encodable type T has a Codec<T> with
+//   static nlohmann::ordered_json Encode(const T&);
+//   static bool Decode(const nlohmann::json&, T&, DecodeFailure&);   // never sees null
+// Scalars, lists, maps and optionals are provided here and in scalars.h; records describe their
+// members once (record.h) and the open records declare themselves (open_record.h). The free
+// functions at the bottom are the API the rest of the program uses.
+
+#include <concepts>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/codec/decode_failure.h"
+#include "core/error.h"
+
+namespace tarn::api::codec {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Selects a type in the ADL-found description functions (JSONMembers, JSONOpenRecord).
+template <typename T>
+struct Tag {};
+
+template <typename T>
+struct Codec;
+
+template <typename T>
+concept Encodable = requires(const T& v) {
+  { Codec<T>::Encode(v) } -> std::same_as<OrderedJson>;
+};
+
+template <typename T>
+concept Decodable = requires(const Json& j, T& v, DecodeFailure& f) {
+  { Codec<T>::Decode(j, v, f) } -> std::same_as<bool>;
+};
+
+// Decodes one value into out. A null value leaves out untouched, so a missing or null member
+// keeps its zero value (and an optional stays absent).
+template <Decodable T>
+bool DecodeValue(const Json& j, T& out, DecodeFailure& failure) {
+  if (j.is_null()) return true;
+  return Codec<T>::Decode(j, out, failure);
+}
+
+// The record name that prefixes decoding errors ("Device"), empty for other types.
+template <typename T>
+constexpr std::string_view RootName() {
+  if constexpr (requires { Codec<T>::kName; }) {
+    return Codec<T>::kName;
+  } else {
+    return {};
+  }
+}
+
+// std::optional<T>: absent is written as null (record members leave it out instead).
+template <typename T>
+struct Codec<std::optional<T>> {
+  static OrderedJson Encode(const std::optional<T>& v) {
+    return v ? Codec<T>::Encode(*v) : OrderedJson(nullptr);
+  }
+  static bool Decode(const Json& j, std::optional<T>& out, DecodeFailure& failure) {
+    out.emplace();
+    return DecodeValue(j, *out, failure);
+  }
+};
+
+template <typename T>
+struct Codec<std::vector<T>> {
+  static OrderedJson Encode(const std::vector<T>& v) {
+    OrderedJson out = OrderedJson::array();
+    auto& items = out.get_ref<OrderedJson::array_t&>();
+    items.reserve(v.size());
+    for (const auto& item : v) items.push_back(Codec<T>::Encode(item));
+    return out;
+  }
+  static bool Decode(const Json& j, std::vector<T>& out, DecodeFailure& failure) {
+    if (!j.is_array()) {
+      failure.TypeMismatch("array", j);
+      return false;
+    }
+    const auto& items = j.get_ref<const Json::array_t&>();
+    out.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!DecodeValue(items[i], out[i], failure)) {
+        failure.AddIndex(i);
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// Maps are written in ascending byte order of their keys (std::map's order).
+template <typename V>
+struct Codec<std::map<std::string, V>> {
+  static OrderedJson Encode(const std::map<std::string, V>& v) {
+    OrderedJson out = OrderedJson::object();
+    auto& members = out.get_ref<OrderedJson::object_t&>();
+    members.reserve(v.size());
+    for (const auto& [key, value] : v) members.emplace_back(key, Codec<V>::Encode(value));
+    return out;
+  }
+  static bool Decode(const Json& j, std::map<std::string, V>& out, DecodeFailure& failure) {
+    if (!j.is_object()) {
+      failure.TypeMismatch("object", j);
+      return false;
+    }
+    for (const auto& [key, value] : j.get_ref<const Json::object_t&>()) {
+      auto& slot = out.emplace_hint(out.end(), key, V{})->second;
+      if (!DecodeValue(value, slot, failure)) {
+        failure.AddKey(key);
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// ---- The API ----------------------------------------------------------------------------
+
+// The JSON form of a value, members in declared order, ready for output::WriteJSON.
+template <Encodable T>
+OrderedJson ToJSON(const T& value) {
+  return Codec<T>::Encode(value);
+}
+
+// Decodes a parsed document strictly: a value of the wrong type anywhere rejects the whole
+// document. Missing and null members keep their zero values; unknown members are ignored.
+template <Decodable T>
+Result<T> FromJSON(const Json& document) {
+  T out{};
+  DecodeFailure failure;
+  if (!DecodeValue(document, out, failure)) return Fail(failure.ToError(RootName<T>()));
+  return out;
+}
+
+// Parses JSON text into the generic tree; the error reads "json: parse error at line 1, ...".
+Result<Json> ParseJSONText(std::string_view text);
+
+template <Decodable T>
+Result<T> FromJSONText(std::string_view text) {
+  auto document = ParseJSONText(text);
+  if (!document) return Fail(document.error());
+  return FromJSON<T>(*document);
+}
+
+// Compact JSON text (indent 0) or pretty text; fails only on values JSON cannot hold (NaN).
+Result<std::string> WriteJSONText(const OrderedJson& value, int indent);
+
+template <Encodable T>
+Result<std::string> ToJSONText(const T& value, int indent = 0) {
+  auto text = WriteJSONText(ToJSON(value), indent);
+  if (!text) {
+    // Types whose encoding errors have their own wording (the open records) say so.
+    if constexpr (requires { Codec<T>::EncodeTextError(value, text.error()); }) {
+      return Fail(Codec<T>::EncodeTextError(value, text.error()));
+    }
+    return Fail(text.error());
+  }
+  return text;
+}
+
+// Reads a value as another record by writing it as JSON text and decoding that text: a
+// DeviceDetail as CpuDetail, a settings object as FanSettings. Going through text keeps the
+// integer checks meaningful (generic numbers are held as doubles).
+template <Decodable To, Encodable From>
+Result<To> ConvertJSON(const From& value) {
+  auto text = ToJSONText(value);
+  if (!text) return Fail(text.error());
+  return FromJSONText<To>(*text);
+}
+
+}  // namespace tarn::api::codec

@@ -1,0 +1,94 @@
+#include "api/device_management/response_parsers.h"
+
+namespace tarn::api::device_management {
+
+namespace {
+
+template <typename R, typename V>
+constexpr StatusField<R, V> On(int code, std::optional<V> R::*field) {
+  return {code, field};
+}
+
+}  // namespace
+
+Result<GetDevicesHTTPResponse> ParseGetDevicesHTTPResponse(http::Response raw) {
+  using R = GetDevicesHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
+                               On(500, &R::JSON500));
+}
+
+Result<GetDeviceHTTPResponse> ParseGetDeviceHTTPResponse(http::Response raw) {
+  using R = GetDeviceHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
+                               On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+Result<ExecuteDeviceCommandHTTPResponse> ParseExecuteDeviceCommandHTTPResponse(http::Response raw) {
+  using R = ExecuteDeviceCommandHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(202, &R::JSON202), On(400, &R::JSON400),
+                               On(401, &R::JSON401), On(404, &R::JSON404), On(409, &R::JSON409),
+                               On(429, &R::JSON429), On(500, &R::JSON500), On(503, &R::JSON503));
+}
+
+Result<GetDeviceSettingsHTTPResponse> ParseGetDeviceSettingsHTTPResponse(http::Response raw) {
+  using R = GetDeviceSettingsHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(400, &R::JSON400),
+                               On(401, &R::JSON401), On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+Result<PatchDeviceSettingsHTTPResponse> ParsePatchDeviceSettingsHTTPResponse(http::Response raw) {
+  using R = PatchDeviceSettingsHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(400, &R::JSON400),
+                               On(401, &R::JSON401), On(404, &R::JSON404), On(409, &R::JSON409),
+                               On(500, &R::JSON500), On(503, &R::JSON503));
+}
+
+Result<GetDeviceTelemetryHTTPResponse> ParseGetDeviceTelemetryHTTPResponse(http::Response raw) {
+  using R = GetDeviceTelemetryHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(400, &R::JSON400),
+                               On(401, &R::JSON401), On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponse(
+    http::Response raw) {
+  using R = GetDeviceTelemetryHistoryHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(400, &R::JSON400),
+                               On(401, &R::JSON401), On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+Result<GetEventsHTTPResponse> ParseGetEventsHTTPResponse(http::Response raw) {
+  using R = GetEventsHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(400, &R::JSON400),
+                               On(401, &R::JSON401), On(500, &R::JSON500));
+}
+
+Result<GetHealthHTTPResponse> ParseGetHealthHTTPResponse(http::Response raw) {
+  using R = GetHealthHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401));
+}
+
+Result<CancelOperationHTTPResponse> ParseCancelOperationHTTPResponse(http::Response raw) {
+  using R = CancelOperationHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
+                               On(404, &R::JSON404), On(409, &R::JSON409), On(500, &R::JSON500));
+}
+
+Result<GetOperationHTTPResponse> ParseGetOperationHTTPResponse(http::Response raw) {
+  using R = GetOperationHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
+                               On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+Result<GetSettingsSchemaHTTPResponse> ParseGetSettingsSchemaHTTPResponse(http::Response raw) {
+  using R = GetSettingsSchemaHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
+                               On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+Result<GetTelemetrySchemaHTTPResponse> ParseGetTelemetrySchemaHTTPResponse(http::Response raw) {
+  using R = GetTelemetrySchemaHTTPResponse;
+  return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
+                               On(404, &R::JSON404), On(500, &R::JSON500));
+}
+
+}  // namespace tarn::api::device_management

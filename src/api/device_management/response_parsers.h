@@ -1,0 +1,27 @@
+#pragma once
+
+// Turns a raw response into the operation's typed response. A listed status with a JSON
+// content type is decoded (a decoding error is returned instead of a response); any other
+// status or content type gives a response with no typed field and no error.
+
+#include "api/device_management/typed_responses.h"
+#include "http/transport.h"
+
+namespace tarn::api::device_management {
+
+Result<GetDevicesHTTPResponse> ParseGetDevicesHTTPResponse(http::Response raw);
+Result<GetDeviceHTTPResponse> ParseGetDeviceHTTPResponse(http::Response raw);
+Result<ExecuteDeviceCommandHTTPResponse> ParseExecuteDeviceCommandHTTPResponse(http::Response raw);
+Result<GetDeviceSettingsHTTPResponse> ParseGetDeviceSettingsHTTPResponse(http::Response raw);
+Result<PatchDeviceSettingsHTTPResponse> ParsePatchDeviceSettingsHTTPResponse(http::Response raw);
+Result<GetDeviceTelemetryHTTPResponse> ParseGetDeviceTelemetryHTTPResponse(http::Response raw);
+Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponse(
+    http::Response raw);
+Result<GetEventsHTTPResponse> ParseGetEventsHTTPResponse(http::Response raw);
+Result<GetHealthHTTPResponse> ParseGetHealthHTTPResponse(http::Response raw);
+Result<CancelOperationHTTPResponse> ParseCancelOperationHTTPResponse(http::Response raw);
+Result<GetOperationHTTPResponse> ParseGetOperationHTTPResponse(http::Response raw);
+Result<GetSettingsSchemaHTTPResponse> ParseGetSettingsSchemaHTTPResponse(http::Response raw);
+Result<GetTelemetrySchemaHTTPResponse> ParseGetTelemetrySchemaHTTPResponse(http::Response raw);
+
+}  // namespace tarn::api::device_management

@@ -1,0 +1,110 @@
+#include "cmd/auth/credentials.h"
+
+#include "api/codec/json_codec.h"
+#include "api/user_service/client.h"
+#include "http/transport.h"
+
+namespace tarn::cmd::auth {
+
+namespace codec = api::codec;
+
+// The shapes of the user service's answers, as read here.
+struct tokenTriple {
+  std::string AccessToken;
+  std::string RefreshToken;
+  int64_t ExpiresAt = 0;
+};
+constexpr auto JSONMembers(codec::Tag<tokenTriple>) {
+  using R = tokenTriple;
+  return codec::Record<R>("token", codec::Required("access_token", &R::AccessToken),
+                          codec::Required("refresh_token", &R::RefreshToken),
+                          codec::Required("expires_at", &R::ExpiresAt));
+}
+
+struct fullLoginForm {
+  tokenTriple Token;
+};
+constexpr auto JSONMembers(codec::Tag<fullLoginForm>) {
+  return codec::Record<fullLoginForm>("login", codec::Required("token", &fullLoginForm::Token));
+}
+
+struct bareLoginForm {
+  std::string Token;
+};
+constexpr auto JSONMembers(codec::Tag<bareLoginForm>) {
+  return codec::Record<bareLoginForm>("login", codec::Required("token", &bareLoginForm::Token));
+}
+
+struct errorMessage {
+  std::string Message;
+};
+constexpr auto JSONMembers(codec::Tag<errorMessage>) {
+  return codec::Record<errorMessage>("error", codec::Required("message", &errorMessage::Message));
+}
+
+namespace {
+
+Result<api::user_service::Client> userServiceClient(const std::string& host, bool insecure) {
+  return api::user_service::NewClient(
+      host + "/v1/users", {api::user_service::WithHTTPClient(http::New(insecure))});
+}
+
+}  // namespace
+
+std::string unwrapDataEnvelope(std::string_view body) {
+  auto parsed = codec::ParseJSONText(body);
+  if (!parsed || !parsed->is_object()) return std::string(body);
+  auto it = parsed->find("data");
+  if (it == parsed->end() || it->is_null()) return std::string(body);
+  return it->dump();
+}
+
+Time unixOrZero(int64_t seconds) { return seconds == 0 ? Time{} : Time::FromUnix(seconds); }
+
+std::optional<RefreshedTokens> extractLoginTokens(std::string_view body) {
+  std::string payload = unwrapDataEnvelope(body);
+  if (auto full = codec::FromJSONText<fullLoginForm>(payload);
+      full && !full->Token.AccessToken.empty()) {
+    return RefreshedTokens{full->Token.AccessToken, full->Token.RefreshToken,
+                           unixOrZero(full->Token.ExpiresAt)};
+  }
+  if (auto bare = codec::FromJSONText<bareLoginForm>(payload); bare && !bare->Token.empty()) {
+    return RefreshedTokens{bare->Token, "", Time{}};
+  }
+  return std::nullopt;
+}
+
+Error loginError(std::string_view status, std::string_view body) {
+  auto message = codec::FromJSONText<errorMessage>(body);
+  if (!message || message->Message.empty()) {
+    return Error::Format("login failed: {}", status);
+  }
+  return Error(message->Message);
+}
+
+Result<RefreshedTokens> exchangeCredentials(const http::Context& ctx, const std::string& host,
+                                            const std::string& username,
+                                            const std::string& password, bool insecure) {
+  auto client = userServiceClient(host, insecure);
+  if (!client) return Fail(client.error());
+  auto response = client->LoginUser(ctx, {.Password = password, .Username = username});
+  if (!response) return Fail(response.error());
+  if (response->status_code == 200) {
+    if (auto tokens = extractLoginTokens(response->body)) return *tokens;
+  }
+  return Fail(loginError(response->status, response->body));
+}
+
+Result<RefreshedTokens> RefreshToken(const http::Context& ctx, const std::string& host,
+                                     const std::string& refresh_token, bool insecure) {
+  auto client = userServiceClient(host, insecure);
+  if (!client) return Fail(client.error());
+  auto response = client->RefreshUserToken(ctx, {.RefreshToken = refresh_token});
+  if (!response) return Fail(response.error());
+  if (response->status_code != 200) return Fail(loginError(response->status, response->body));
+  auto tokens = codec::FromJSONText<tokenTriple>(unwrapDataEnvelope(response->body));
+  if (!tokens || tokens->AccessToken.empty()) return Fail("unrecognized refresh response");
+  return RefreshedTokens{tokens->AccessToken, tokens->RefreshToken, unixOrZero(tokens->ExpiresAt)};
+}
+
+}  // namespace tarn::cmd::auth

@@ -8,6 +8,14 @@
 #include "api/device_management/model.h"
 #include "output/json_writer.h"
 
+// A generic renderer elsewhere finds ToJSON for the records by argument-dependent lookup.
+namespace tarn::render_probe {
+template <typename T>
+std::string Render(const T& value) {
+  return *output::WriteJSON(ToJSON(value), 0);
+}
+}  // namespace tarn::render_probe
+
 namespace tarn::api::device_management {
 namespace {
 
@@ -229,6 +237,11 @@ TEST(ModelCodec, ToJSONServesListsOptionalsAndScalars) {
   EXPECT_EQ(*output::WriteJSON(ToJSON(40.0), 0), "40");
   EXPECT_EQ(*output::WriteJSON(ToJSON(std::numeric_limits<int64_t>::max()), 0),
             "9223372036854775807");
+  EXPECT_EQ(render_probe::Render(DeviceRelation{"b", "parent"}),
+            R"({"target":"b","type":"parent"})");
+  EXPECT_EQ(render_probe::Render(std::vector<DeviceRelation>{{"b", "parent"}}),
+            R"([{"target":"b","type":"parent"}])");
+  EXPECT_EQ(render_probe::Render(std::optional<DeviceRelation>{}), "null");
   // Pretty output for people keeps the same order.
   EXPECT_EQ(*output::WriteJSON(ToJSON(DeviceRelation{"b", "parent"}), 2),
             "{\n  \"target\": \"b\",\n  \"type\": \"parent\"\n}");

@@ -18,8 +18,9 @@ struct SimOptions {
   int identity_port = 9527;
   std::string user = "admin";
   std::string password = "secret";
-  std::vector<std::string> args;  // further options: --scenario f.yaml, --token-lifetime 2, ...
-  std::string portal;             // portal mode: serve this directory on port
+  std::vector<std::string> args =
+      {};                   // further options: --scenario f.yaml, --token-lifetime 2, ...
+  std::string portal = {};  // portal mode: serve this directory on port
 };
 
 // A tarn-sim child process (TARN_SIM_BIN). Start returns once the simulator announced that it

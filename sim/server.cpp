@@ -114,6 +114,8 @@ Result<void> Server::Start() {
     host_.set_gateway_port(bound);
     return Ok();
   }
+  // Installed before any listener runs, so no request sees it half-set.
+  host_.SetGatewayMover([this](int port) { return MoveGateway(port); });
   auto identity = listen(Listener::kIdentity, host_.config().identity_port, identity_port_);
   if (!identity) return Fail(identity.error());
   identity_ = std::move(*identity);
@@ -121,7 +123,6 @@ Result<void> Server::Start() {
   if (!gateway) return Fail(gateway.error());
   gateway_ = std::move(*gateway);
   host_.set_gateway_port(bound);
-  host_.SetGatewayMover([this](int port) { return MoveGateway(port); });
   return Ok();
 }
 

@@ -2,22 +2,9 @@
 
 #include "core/strings.h"
 
-// The HTTP module defines http::New. It is referenced weakly so that programs built without
-// that module (the model's own tests and benchmarks) still link; they always pass a doer.
-namespace tarn::http {
-ClientPtr New(bool insecure) __attribute__((weak));
-}
-
 namespace tarn::api {
 
 namespace {
-
-class UnavailableDoer : public http::Transport {
- public:
-  Result<http::Response> RoundTrip(const http::Request&) override {
-    return Fail("no default HTTP client in this program");
-  }
-};
 
 bool is_scheme_char(char c, bool first) {
   bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -62,12 +49,7 @@ std::string NormalizeServer(std::string server) {
   return server;
 }
 
-HttpRequestDoer DefaultHTTPDoer() {
-  if (&http::New != nullptr) {
-    if (auto client = http::New(false); client && client->transport) return client->transport;
-  }
-  return std::make_shared<UnavailableDoer>();
-}
+HttpRequestDoer DefaultHTTPDoer() { return http::New(false)->transport; }
 
 Result<std::string> OperationURL(std::string_view server, std::string_view operation_path,
                                  std::string_view query) {

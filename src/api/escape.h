@@ -1,7 +1,6 @@
 #pragma once
 
-// Percent-encoding for request URLs. Kept private to the API clients; the HTTP module's URL
-// helpers can take their place once they exist.
+// Percent-encoding of the API clients' request URLs, on the HTTP module's escaping.
 
 #include <string>
 #include <string_view>

@@ -6,9 +6,7 @@
 
 namespace tarn {
 
-namespace {
-
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
+size_t DecodeUTF8(std::string_view s, size_t i, uint32_t& cp) {
   auto b0 = static_cast<unsigned char>(s[i]);
   size_t len;
   if (b0 < 0x80) {
@@ -40,13 +38,11 @@ size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
   return len;
 }
 
-}  // namespace
-
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
-    size_t len = decode_utf8(s, i, cp);
+    size_t len = DecodeUTF8(s, i, cp);
     if (len == 0) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
       ++i;
@@ -123,7 +119,7 @@ size_t CodePointCount(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = 0;
-    size_t len = decode_utf8(text, i, cp);
+    size_t len = DecodeUTF8(text, i, cp);
     i += len == 0 ? 1 : len;
     ++n;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ std::string_view TrimSpace(std::string_view text);
 bool HasPrefix(std::string_view text, std::string_view prefix);
 bool HasSuffix(std::string_view text, std::string_view suffix);
 std::string ToLower(std::string_view text);
+// Decodes the UTF-8 sequence that starts at text[i] into code_point and returns its length in
+// bytes, or 0 when the bytes there are not valid UTF-8 (overlong forms and surrogates included).
+size_t DecodeUTF8(std::string_view text, size_t i, uint32_t& code_point);
+
 // Number of Unicode code points in a UTF-8 text (invalid bytes count one each).
 size_t CodePointCount(std::string_view text);
 

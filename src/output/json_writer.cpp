@@ -1,5 +1,7 @@
 #include "output/json_writer.h"
 
+#include "core/strings.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,41 +9,6 @@
 namespace tarn::output {
 
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is invalid.
-size_t utf8_length(std::string_view text, size_t i, uint32_t& code_point) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  size_t len = 0;
-  uint32_t cp = 0;
-  if (b0 < 0x80) {
-    code_point = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are invalid.
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-    return 0;
-  }
-  code_point = cp;
-  return len;
-}
 
 // Shortest digits in the JSON layout: std::to_chars gives the shortest round-trip text but
 // chooses between fixed and exponent form by length; JSON encoders conventionally switch to
@@ -69,7 +36,7 @@ void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = 0;
-    size_t len = utf8_length(text, i, cp);
+    size_t len = DecodeUTF8(text, i, cp);
     if (len == 0) {
       out += "\\ufffd";
       ++i;

@@ -1,5 +1,7 @@
 #include "output/yaml_emitter.h"
 
+#include "core/strings.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,42 +16,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is invalid.
-size_t decode_utf8(std::string_view text, size_t i, uint32_t& cp) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  size_t len = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-    return 0;
-  }
-  return len;
-}
-
 bool valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = 0;
-    size_t len = decode_utf8(text, i, cp);
+    size_t len = DecodeUTF8(text, i, cp);
     if (len == 0) return false;
     i += len;
   }
@@ -148,7 +118,7 @@ bool plain_syntax_ok(std::string_view s) {
   }
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
-    size_t len = decode_utf8(s, i, cp);
+    size_t len = DecodeUTF8(s, i, cp);
     if (len == 0 || is_special(cp)) return false;
     i += len;
   }
@@ -159,7 +129,7 @@ std::string double_quoted(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
-    size_t len = decode_utf8(s, i, cp);
+    size_t len = DecodeUTF8(s, i, cp);
     switch (cp) {
       case '"':
         out += "\\\"";
@@ -204,7 +174,7 @@ bool literal_lines(std::string_view s, std::vector<std::string_view>& lines, boo
   if (s.empty() || s.back() == '\n' || s.front() == ' ' || s.front() == '\n') return false;
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
-    size_t len = decode_utf8(s, i, cp);
+    size_t len = DecodeUTF8(s, i, cp);
     if (cp != '\n' && is_special(cp)) return false;
     i += len;
   }

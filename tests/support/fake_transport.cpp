@@ -4,44 +4,11 @@
 
 #include <mutex>
 
+#include "http/status_text.h"
+
 namespace tarn::testsupport {
 
 namespace {
-
-std::string reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 204:
-      return "No Content";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 409:
-      return "Conflict";
-    case 418:
-      return "I'm a teapot";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "";
-  }
-}
 
 // "http://h:1/a/b?x=1#f" -> path "/a/b", path_and_query "/a/b?x=1".
 std::string url_tail(const std::string& url, bool with_query) {
@@ -70,7 +37,7 @@ Responder StringResponse(int status, std::string content_type, std::string body)
   return [=](const http::Request&) -> Result<http::Response> {
     http::Response response;
     response.status_code = status;
-    std::string phrase = reason_phrase(status);
+    std::string phrase(http::StatusText(status));
     response.status = std::to_string(status) + (phrase.empty() ? "" : " " + phrase);
     if (!content_type.empty()) response.headers.Set("Content-Type", content_type);
     response.body = body;

@@ -53,6 +53,40 @@ Result<http::Response> SendRequest(const HttpRequestDoer& doer,
 // True when the "Content-Type" header contains "json" (case-sensitive, as the service sends it).
 bool HasJSONContentType(const http::Response& response);
 
+// The creation rules both typed clients share, for a client type C with the members Server,
+// Client (the doer) and RequestEditors: options run in order and the first failure ends
+// creation, the server address gets its trailing "/", and a missing doer becomes the default.
+template <typename C>
+using ClientOptionOf = std::function<Result<void>(C&)>;
+
+template <typename C>
+Result<C> NewClientOf(std::string server, const std::vector<ClientOptionOf<C>>& options) {
+  C client;
+  client.Server = std::move(server);
+  for (const auto& option : options) {
+    if (auto r = option(client); !r) return Fail(r.error());
+  }
+  client.Server = NormalizeServer(std::move(client.Server));
+  if (!client.Client) client.Client = DefaultHTTPDoer();
+  return client;
+}
+
+template <typename C>
+ClientOptionOf<C> WithHTTPClientOf(HttpRequestDoer doer) {
+  return [doer = std::move(doer)](C& c) -> Result<void> {
+    c.Client = doer;
+    return Ok();
+  };
+}
+
+template <typename C>
+ClientOptionOf<C> WithRequestEditorFnOf(RequestEditorFn editor) {
+  return [editor = std::move(editor)](C& c) -> Result<void> {
+    c.RequestEditors.push_back(editor);
+    return Ok();
+  };
+}
+
 // The part every typed response shares: the raw body and the raw response (whose own body has
 // been moved into Body).
 struct HTTPResponseBase {

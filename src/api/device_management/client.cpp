@@ -5,10 +5,7 @@
 namespace tarn::api::device_management {
 
 ClientOption WithHTTPClient(HttpRequestDoer doer) {
-  return [doer = std::move(doer)](device_management::Client& c) -> Result<void> {
-    c.Client = doer;
-    return Ok();
-  };
+  return WithHTTPClientOf<device_management::Client>(std::move(doer));
 }
 
 ClientOption WithHTTPClient(http::ClientPtr client) {
@@ -16,21 +13,11 @@ ClientOption WithHTTPClient(http::ClientPtr client) {
 }
 
 ClientOption WithRequestEditorFn(RequestEditorFn editor) {
-  return [editor = std::move(editor)](device_management::Client& c) -> Result<void> {
-    c.RequestEditors.push_back(editor);
-    return Ok();
-  };
+  return WithRequestEditorFnOf<device_management::Client>(std::move(editor));
 }
 
 Result<Client> NewClient(std::string server, const std::vector<ClientOption>& options) {
-  device_management::Client client;
-  client.Server = std::move(server);
-  for (const auto& option : options) {
-    if (auto r = option(client); !r) return Fail(r.error());
-  }
-  client.Server = NormalizeServer(std::move(client.Server));
-  if (!client.Client) client.Client = DefaultHTTPDoer();
-  return client;
+  return NewClientOf<device_management::Client>(std::move(server), options);
 }
 
 Result<http::Response> Client::send(const http::Context& ctx, Result<http::Request> request,

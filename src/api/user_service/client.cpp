@@ -3,10 +3,7 @@
 namespace tarn::api::user_service {
 
 ClientOption WithHTTPClient(HttpRequestDoer doer) {
-  return [doer = std::move(doer)](user_service::Client& c) -> Result<void> {
-    c.Client = doer;
-    return Ok();
-  };
+  return WithHTTPClientOf<user_service::Client>(std::move(doer));
 }
 
 ClientOption WithHTTPClient(http::ClientPtr client) {
@@ -14,21 +11,11 @@ ClientOption WithHTTPClient(http::ClientPtr client) {
 }
 
 ClientOption WithRequestEditorFn(RequestEditorFn editor) {
-  return [editor = std::move(editor)](user_service::Client& c) -> Result<void> {
-    c.RequestEditors.push_back(editor);
-    return Ok();
-  };
+  return WithRequestEditorFnOf<user_service::Client>(std::move(editor));
 }
 
 Result<Client> NewClient(std::string server, const std::vector<ClientOption>& options) {
-  user_service::Client client;
-  client.Server = std::move(server);
-  for (const auto& option : options) {
-    if (auto r = option(client); !r) return Fail(r.error());
-  }
-  client.Server = NormalizeServer(std::move(client.Server));
-  if (!client.Client) client.Client = DefaultHTTPDoer();
-  return client;
+  return NewClientOf<user_service::Client>(std::move(server), options);
 }
 
 Result<http::Response> Client::LoginUser(const http::Context& ctx,

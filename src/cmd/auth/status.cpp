@@ -146,11 +146,12 @@ Result<void> runStatusAll(const http::Context& ctx, const std::vector<profileEnt
   }
   if (!structured) return Ok();
 
-  std::vector<render::wrapped<statusInfo>> document;
+  auto document = nlohmann::ordered_json::array();
   for (size_t i = 0; i < entries.size(); ++i) {
-    document.push_back({entries[i].Alias, std::move(results[i]), ""});
+    document.push_back(
+        render::ToJSON(render::wrapped<statusInfo>{entries[i].Alias, std::move(results[i]), ""}));
   }
-  return output::Encode(io, render::AsJSON(document));
+  return output::Encode(io, document);
 }
 
 void printStatusBlock(output::Streams& io, bool active, const std::string& alias,

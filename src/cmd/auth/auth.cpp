@@ -1,10 +1,17 @@
 #include "cmd/auth/auth.h"
 
+#include "cmd/auth/commands.h"
+
 namespace tarn::cmd::auth {
 
 std::unique_ptr<cli::Command> New() {
   auto cmd = std::make_unique<cli::Command>("auth");
   cmd->short_help = "Manage TarnOS host identities";
+  cmd->AddCommand(newLoginCmd());
+  cmd->AddCommand(newLogoutCmd());
+  cmd->AddCommand(newListCmd());
+  cmd->AddCommand(newSwitchCmd());
+  cmd->AddCommand(newStatusCmd());
   return cmd;
 }
 

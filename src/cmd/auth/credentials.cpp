@@ -45,8 +45,8 @@ constexpr auto JSONMembers(codec::Tag<errorMessage>) {
 namespace {
 
 Result<api::user_service::Client> userServiceClient(const std::string& host, bool insecure) {
-  return api::user_service::NewClient(
-      host + "/v1/users", {api::user_service::WithHTTPClient(http::New(insecure))});
+  return api::user_service::NewClient(host + "/v1/users",
+                                      {api::user_service::WithHTTPClient(http::New(insecure))});
 }
 
 }  // namespace

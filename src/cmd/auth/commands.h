@@ -1,0 +1,16 @@
+#pragma once
+
+// The subcommands of the "auth" group, one file each; auth.cpp wires them in this order.
+#include <memory>
+
+#include "cli/command.h"
+
+namespace tarn::cmd::auth {
+
+std::unique_ptr<cli::Command> newLoginCmd();
+std::unique_ptr<cli::Command> newLogoutCmd();
+std::unique_ptr<cli::Command> newListCmd();
+std::unique_ptr<cli::Command> newSwitchCmd();
+std::unique_ptr<cli::Command> newStatusCmd();
+
+}  // namespace tarn::cmd::auth

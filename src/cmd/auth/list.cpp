@@ -1,0 +1,90 @@
+#include <vector>
+
+#include "cli/args.h"
+#include "cmd/auth/commands.h"
+#include "cmd/auth/records.h"
+#include "cmdutil/usage.h"
+#include "config/file.h"
+#include "config/resolve.h"
+#include "identity/probe.h"
+#include "output/color.h"
+#include "output/encode.h"
+#include "output/table.h"
+
+namespace tarn::cmd::auth {
+
+namespace {
+
+// This machine, when it runs TarnOS and is not registered as "local"; a failed probe is no
+// error, the machine is simply not offered.
+std::optional<entry> discoverThisMachine() {
+  auto info = identity::Probe(http::Context::Background(), "127.0.0.1");
+  if (!info) return std::nullopt;
+  return entry{.Alias = std::string(config::kLocalAlias),
+               .Host = std::string(config::kDefaultHost),
+               .DeviceName = unlessEmpty(info->DeviceName),
+               .DeviceModel = unlessEmpty(info->DeviceModel),
+               .Discovered = true};
+}
+
+void printTable(const std::vector<entry>& entries, output::Streams& io) {
+  std::vector<std::vector<std::string>> rows;
+  bool discovered = false;
+  for (const entry& e : entries) {
+    std::string marker = e.Active ? "*" : e.Discovered ? "+" : "";
+    std::string device = e.DeviceName.value_or("");
+    if (e.DeviceModel) device += " (" + *e.DeviceModel + ")";
+    rows.push_back({marker, e.Alias, e.Host, device});
+    discovered = discovered || e.Discovered.value_or(false);
+  }
+  output::Table(io, {"", "ALIAS", "HOST", "DEVICE"}, rows);
+  if (discovered) {
+    *io.out << output::Yellow(
+                   "+ discovered, not saved \u2014 \"tarn auth login 127.0.0.1\" to add it")
+            << '\n';
+  }
+  io.out->flush();
+}
+
+Result<void> runList(output::Streams& io) {
+  auto file = config::Load();
+  if (!file) return Fail(file.error());
+  std::vector<entry> entries;
+  for (const auto& [alias, profile] : file->Profiles) {
+    entries.push_back(entry{.Alias = alias,
+                            .Active = alias == file->Current,
+                            .Host = profile.Host,
+                            .Username = unlessEmpty(profile.Username),
+                            .DeviceName = unlessEmpty(profile.DeviceName),
+                            .DeviceModel = unlessEmpty(profile.DeviceModel),
+                            .HasToken = !profile.Token.empty(),
+                            .Insecure = onlyIfTrue(profile.Insecure)});
+  }
+  if (!file->Profiles.contains(std::string(config::kLocalAlias))) {
+    if (auto local = discoverThisMachine()) entries.push_back(*local);
+  }
+  if (output::IsStructured()) return output::Encode(io, ToJSON(entries));
+  if (entries.empty()) {
+    *io.out << "No registered hosts. Add one with \"tarn auth login <address>\".\n" << std::flush;
+    return Ok();
+  }
+  printTable(entries, io);
+  return Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newListCmd() {
+  auto cmd = std::make_unique<cli::Command>("list");
+  cmd->aliases = {"ls"};
+  cmd->short_help = "List registered TarnOS hosts";
+  cmd->long_help =
+      "List registered TarnOS hosts.\n\nIf this machine itself is running TarnOS and hasn't "
+      "been registered\nunder the reserved alias \"local\", it's probed on port 9527 and shown\n"
+      "as available but not yet saved; \"auth login 127.0.0.1\" adds it.";
+  cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
+  cmd->run = [](cli::Command&, const cli::Args&, output::Streams& io) { return runList(io); };
+  return cmd;
+}
+
+}  // namespace tarn::cmd::auth

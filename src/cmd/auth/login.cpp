@@ -1,0 +1,166 @@
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "cli/args.h"
+#include "cmd/auth/alias.h"
+#include "cmd/auth/commands.h"
+#include "cmd/auth/credentials.h"
+#include "cmd/auth/prompt.h"
+#include "cmdutil/usage.h"
+#include "config/host.h"
+#include "config/lock.h"
+#include "core/strings.h"
+#include "identity/probe.h"
+
+namespace tarn::cmd::auth {
+
+namespace {
+
+struct LoginOptions {
+  std::string alias;
+  std::string token;
+  std::string username;
+  std::string password;
+  bool force = false;
+  bool insecure = false;  // the global --insecure
+  std::string env_token;  // TARN_TOKEN
+};
+
+// What a login stores: the token triple and the username it came from, if any.
+struct Credentials {
+  RefreshedTokens tokens;
+  std::string username;
+};
+
+Result<Credentials> chooseCredentials(const http::Context& ctx, LoginOptions opts,
+                                      const std::string& host, output::Streams& io) {
+  if (opts.username.empty() && opts.token.empty() && opts.env_token.empty() && io.in_is_terminal) {
+    auto answer = promptUsername(io);
+    if (!answer) return Fail(Error::Wrapf(answer.error(), "reading username: {}"));
+    opts.username = *answer;
+  }
+  if (opts.username.empty()) {
+    Credentials stored;
+    stored.tokens.AccessToken = opts.token.empty() ? opts.env_token : opts.token;
+    return stored;
+  }
+  if (opts.password.empty()) {
+    auto answer = promptPassword(io);
+    if (!answer) return Fail(Error::Wrapf(answer.error(), "reading password: {}"));
+    opts.password = *answer;
+  }
+  *io.err << fmt::format("Logging in to {} as {}...\n", host, opts.username) << std::flush;
+  auto tokens = exchangeCredentials(ctx, host, opts.username, opts.password, opts.insecure);
+  if (!tokens) return Fail(Error::Wrapf(tokens.error(), "login failed: {}"));
+  return Credentials{*tokens, opts.username};
+}
+
+Result<void> runLogin(const LoginOptions& opts, const std::string& argument, output::Streams& io) {
+  if (!opts.token.empty() && !opts.username.empty()) {
+    return Fail("use either --token or --username/--password, not both");
+  }
+  auto host_name = config::Hostname(argument);
+  if (!host_name) return Fail(host_name.error());
+
+  // The identity check comes first: nothing is asked for, and no credential is sent, until the
+  // address has shown itself to be a TarnOS device.
+  *io.err << fmt::format("Checking {}:{} for a TarnOS device...\n", *host_name,
+                         identity::kIdentityPort)
+          << std::flush;
+  auto ctx = http::Context::Background();
+  auto info = identity::ProbeWithTimeout(ctx, *host_name, identity::kDefaultProbeTimeout);
+  if (!info) {
+    return Fail(
+        Error::Wrapf(info.error(), "{}\nis this address a TarnOS device on the same network?"));
+  }
+  auto host = config::HostWithDiscoveredPort(argument, &*info);
+  if (!host) return Fail(host.error());
+
+  auto credentials = chooseCredentials(ctx, opts, *host, io);
+  if (!credentials) return Fail(credentials.error());
+
+  std::string alias;
+  auto saved = config::Update([&](config::File& file) -> Result<void> {
+    auto chosen = resolveAlias(file, opts.alias, *host, *host_name, *info, opts.force);
+    if (!chosen) return Fail(chosen.error());
+    alias = *chosen;
+    file.Profiles[alias] = config::Profile{
+        .Host = *host,
+        .Token = credentials->tokens.AccessToken,
+        .Username = credentials->username,
+        .Insecure = opts.insecure,
+        .DeviceHash = info->Hash,
+        .DeviceName = info->DeviceName,
+        .DeviceModel = info->DeviceModel,
+        .RefreshToken = credentials->tokens.RefreshToken,
+        .TokenExpiresAt = credentials->tokens.ExpiresAt,
+    };
+    file.Current = alias;
+    return Ok();
+  });
+  if (!saved) return saved;
+
+  *io.out << fmt::format("Logged in as {} ({}, {})\n", Quote(alias), info->DeviceName,
+                         info->DeviceModel)
+          << fmt::format("Host:  {}\n", *host);
+  if (credentials->tokens.AccessToken.empty()) {
+    *io.out << "No token stored. Use --token or --username to authenticate if this host "
+               "requires it.\n";
+  }
+  io.out->flush();
+  return Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newLoginCmd() {
+  auto cmd = std::make_unique<cli::Command>("login <host>");
+  cmd->short_help = "Register a TarnOS host and switch to it";
+  cmd->long_help =
+      "Register a TarnOS host and switch to it.\n"
+      "\n"
+      "The host is first confirmed to be a real TarnOS device by querying its identity\n"
+      "endpoint on port 9527; no credentials are needed for that check. The host may be a\n"
+      "bare address (\"10.0.0.75\") or include a scheme and gateway port\n"
+      "(\"http://10.0.0.75:8080\") when the gateway is not on the default port.\n"
+      "\n"
+      "There are four ways to store a token:\n"
+      "  --token <token>                     a token obtained manually\n"
+      "  (no credential options)             prompts for a username interactively; press\n"
+      "                                      Enter to skip and register without credentials\n"
+      "  --username <user>                   prompts for the password (masked)\n"
+      "  --username <user> --password <pw>   fully non-interactive\n"
+      "\n"
+      "With none of these the host is registered without a token, which is only useful for\n"
+      "a host that serves the API without one.";
+  cmd->example =
+      "  tarn auth login 10.0.0.75\n"
+      "  tarn auth login 10.0.0.75 --alias home --username admin\n"
+      "  tarn auth login 10.0.0.75 --username admin --password <password>\n"
+      "  tarn auth login 10.0.0.75 --token <token>";
+  cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
+
+  auto& opts = cmd->MakeOptions<LoginOptions>();
+  cli::FlagSet& flags = cmd->Flags();
+  flags.String(&opts.alias, "alias", "",
+               "name for this host (default: derived from its device name)");
+  flags.String(&opts.token, "token", "",
+               "access token for the Authorization header (env TARN_TOKEN)");
+  flags.String(&opts.username, "username", "", "TarnOS username; exchanged for a token via login")
+      .Short('u');
+  flags.String(&opts.password, "password", "", "password for --username (prompted if omitted)");
+  flags.Bool(&opts.force, "force", false, "overwrite an existing profile with the same alias");
+
+  cmd->run = [&opts](cli::Command& self, const cli::Args& args,
+                     output::Streams& io) -> Result<void> {
+    LoginOptions run_opts = opts;
+    run_opts.insecure = self.Root().PersistentFlags().GetBool("insecure").value_or(false);
+    const char* env_token = std::getenv("TARN_TOKEN");
+    run_opts.env_token = env_token ? env_token : "";
+    return runLogin(run_opts, args.at(0), io);
+  };
+  return cmd;
+}
+
+}  // namespace tarn::cmd::auth

@@ -1,0 +1,50 @@
+#include <fmt/format.h>
+
+#include "cli/args.h"
+#include "cmd/auth/commands.h"
+#include "cmdutil/usage.h"
+#include "config/lock.h"
+#include "core/strings.h"
+
+namespace tarn::cmd::auth {
+
+namespace {
+
+// Forgets a profile (the active one without an argument). The host is not contacted and its
+// tokens are not revoked.
+Result<void> runLogout(const cli::Args& args, output::Streams& io) {
+  std::string target;
+  bool others_left = false;
+  bool none_active = false;
+  auto saved = config::Update([&](config::File& file) -> Result<void> {
+    target = args.empty() ? file.Current : args[0];
+    if (target.empty()) return Fail("no active host and no alias given (see \"tarn auth list\")");
+    if (!file.Profiles.erase(target)) return Fail(fmt::format("no such profile {}", Quote(target)));
+    if (target == file.Current) file.Current.clear();
+    others_left = !file.Profiles.empty();
+    none_active = file.Current.empty();
+    return Ok();
+  });
+  if (!saved) return saved;
+  *io.out << fmt::format("Logged out of {}\n", Quote(target));
+  if (none_active && others_left) {
+    *io.out << "No active host. Switch with \"tarn auth switch <alias>\".\n";
+  }
+  io.out->flush();
+  return Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newLogoutCmd() {
+  auto cmd = std::make_unique<cli::Command>("logout [alias]");
+  cmd->short_help = "Forget a registered TarnOS host";
+  cmd->long_help = "Remove a registered host. Defaults to the active host if alias is omitted.";
+  cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
+  cmd->run = [](cli::Command&, const cli::Args& args, output::Streams& io) {
+    return runLogout(args, io);
+  };
+  return cmd;
+}
+
+}  // namespace tarn::cmd::auth

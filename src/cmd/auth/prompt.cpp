@@ -1,0 +1,76 @@
+#include "cmd/auth/prompt.h"
+
+#include <termios.h>
+
+#include <istream>
+
+namespace tarn::cmd::auth {
+
+namespace {
+
+void stripLineEnd(std::string& line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+}
+
+// One line of input. *complete tells whether it ended in a newline (false at the end of input).
+Result<std::string> readLine(std::istream& in, bool* complete) {
+  std::string line;
+  std::getline(in, line);
+  if (in.bad()) return Fail("read error");
+  *complete = !in.eof();
+  stripLineEnd(line);
+  return line;
+}
+
+// Switches terminal echo off for its lifetime and back to the saved settings afterwards.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ICANON;
+    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+Result<std::string> promptUsername(output::Streams& io) {
+  *io.err << "Username (leave empty to register without credentials): " << std::flush;
+  bool complete = false;
+  return readLine(*io.in, &complete);
+}
+
+Result<std::string> promptPassword(output::Streams& io) {
+  *io.err << "Password: " << std::flush;
+  bool complete = false;
+  if (io.in_is_terminal && io.in_fd >= 0) {
+    Result<std::string> password;
+    {
+      EchoOff quiet(io.in_fd);
+      password = readLine(*io.in, &complete);
+    }
+    *io.err << "\n" << std::flush;
+    // An empty line is a (possibly empty) password; only the end of input with nothing typed
+    // is an error, as with a closed terminal.
+    if (password && !complete && password->empty()) return Fail("EOF");
+    return password;
+  }
+  auto password = readLine(*io.in, &complete);
+  if (!password) return password;
+  if (!complete) return Fail("EOF");
+  return password;
+}
+
+}  // namespace tarn::cmd::auth

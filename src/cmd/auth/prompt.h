@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "core/error.h"
+#include "output/streams.h"
+
+namespace tarn::cmd::auth {
+
+// Asks on standard error for a username and reads one line of standard input. The end of input
+// ends the answer without error; trailing carriage returns and newlines are removed.
+Result<std::string> promptUsername(output::Streams& io);
+
+// Asks on standard error for a password. On a terminal the line is read with echo off (and a
+// newline written afterwards, since the user's Enter was not echoed); otherwise one line is
+// read, and the end of input before a newline is an error.
+Result<std::string> promptPassword(output::Streams& io);
+
+}  // namespace tarn::cmd::auth

@@ -1,0 +1,205 @@
+#include "cmd/auth/status.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <thread>
+
+#include "cli/args.h"
+#include "cmd/auth/commands.h"
+#include "cmd/auth/tokencheck.h"
+#include "cmdutil/usage.h"
+#include "config/file.h"
+#include "config/host.h"
+#include "identity/probe.h"
+#include "output/color.h"
+#include "output/encode.h"
+#include "render/render.h"
+
+namespace tarn::cmd::auth {
+
+namespace {
+
+constexpr size_t kShortHashBytes = 8;
+
+// What a checking thread hands to the collecting one.
+struct indexedResult {
+  size_t idx;
+  profileEntry e;
+  statusInfo info;
+};
+
+// A queue with room for every result, closed once all senders are done; the receiver drains it.
+class resultQueue {
+ public:
+  void Send(indexedResult result) {
+    {
+      std::lock_guard lock(mu_);
+      items_.push(std::move(result));
+    }
+    ready_.notify_one();
+  }
+  void Close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+  }
+  // The next result, or nullopt once the queue is closed and empty.
+  std::optional<indexedResult> Receive() {
+    std::unique_lock lock(mu_);
+    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return std::nullopt;
+    indexedResult next = std::move(items_.front());
+    items_.pop();
+    return next;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::queue<indexedResult> items_;
+  bool closed_ = false;
+};
+
+Result<void> runStatus(bool all, output::Streams& io) {
+  auto file = config::Load();
+  if (!file) return Fail(file.error());
+  if (file->Profiles.empty()) {
+    *io.out << "Not logged in to any TarnOS host. Run \"tarn auth login <host>\".\n" << std::flush;
+    return Ok();
+  }
+  std::vector<profileEntry> entries;
+  if (all || file->Current.empty()) {
+    for (const auto& [alias, profile] : file->Profiles) entries.push_back({alias, profile});
+  } else {
+    auto it = file->Profiles.find(file->Current);
+    entries.push_back({file->Current, it == file->Profiles.end() ? config::Profile{} : it->second});
+  }
+
+  auto ctx = http::Context::Background();
+  if (entries.size() > 1) return runStatusAll(ctx, entries, file->Current, io);
+  statusInfo info = computeStatus(ctx, entries[0]);
+  if (output::IsStructured()) return output::Encode(io, ToJSON(info));
+  printStatusBlock(io, entries[0].Alias == file->Current, entries[0].Alias, info);
+  return Ok();
+}
+
+}  // namespace
+
+statusInfo computeStatus(const http::Context& ctx, const profileEntry& e) {
+  const config::Profile& p = e.Profile;
+  statusInfo info{.Host = p.Host,
+                  .Username = unlessEmpty(p.Username),
+                  .DeviceName = unlessEmpty(p.DeviceName),
+                  .DeviceModel = unlessEmpty(p.DeviceModel),
+                  .Insecure = onlyIfTrue(p.Insecure)};
+  info.TokenState = checkToken(ctx, p.Host, p.Token, p.Insecure);
+  auto host_name = config::Hostname(p.Host);
+  if (!host_name) {
+    info.Error = fmt::format("invalid host: {}", host_name.error().message());
+    return info;
+  }
+  auto identity = identity::ProbeWithTimeout(ctx, *host_name, identity::kDefaultProbeTimeout);
+  if (!identity) {
+    info.Error = fmt::format("unreachable: {}", identity.error().message());
+    return info;
+  }
+  info.Reachable = true;
+  info.OSVersion = unlessEmpty(identity->OSVersion);
+  info.Hash = unlessEmpty(identity->Hash.substr(0, kShortHashBytes));
+  return info;
+}
+
+Result<void> runStatusAll(const http::Context& ctx, const std::vector<profileEntry>& entries,
+                          const std::string& current, output::Streams& io) {
+  resultQueue queue;
+  std::latch running(static_cast<std::ptrdiff_t>(entries.size()));
+  std::vector<std::jthread> checkers;
+  checkers.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    checkers.emplace_back([&, i] {
+      queue.Send({i, entries[i], computeStatus(ctx, entries[i])});
+      running.count_down();
+    });
+  }
+  std::jthread closer([&] {
+    running.wait();
+    queue.Close();
+  });
+
+  const bool structured = output::IsStructured();
+  std::vector<statusInfo> results(entries.size());
+  bool first = true;
+  while (auto result = queue.Receive()) {
+    if (!structured) {
+      if (!first) *io.out << '\n';
+      first = false;
+      printStatusBlock(io, result->e.Alias == current, result->e.Alias, result->info);
+    }
+    results[result->idx] = std::move(result->info);
+  }
+  if (!structured) return Ok();
+
+  auto document = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    document.push_back(
+        render::ToJSON(render::wrapped<statusInfo>{entries[i].Alias, std::move(results[i]), ""}));
+  }
+  return output::Encode(io, document);
+}
+
+void printStatusBlock(output::Streams& io, bool active, const std::string& alias,
+                      const statusInfo& info) {
+  *io.out << fmt::format("{} {}\n", active ? "*" : " ", output::Bold(alias));
+  output::KV(io, statusPairs(info));
+  io.out->flush();
+}
+
+std::vector<output::Pair> statusPairs(const statusInfo& info) {
+  std::vector<output::Pair> pairs;
+  pairs.emplace_back("Host", info.Host);
+  if (info.DeviceName || info.DeviceModel) {
+    pairs.emplace_back("Device", fmt::format("{} ({})", info.DeviceName.value_or(""),
+                                             info.DeviceModel.value_or("")));
+  }
+  pairs.emplace_back("Token", colorTokenState(info.TokenState));
+  if (info.Username) pairs.emplace_back("User", *info.Username);
+  if (info.Insecure.value_or(false)) {
+    pairs.emplace_back("TLS", "certificate verification skipped (--insecure)");
+  }
+  if (info.Reachable) {
+    pairs.emplace_back(
+        "Status", output::Green(fmt::format("reachable ({}, hash {})", info.OSVersion.value_or(""),
+                                            info.Hash.value_or(""))));
+  } else {
+    pairs.emplace_back("Status", output::Red(info.Error.value_or("")));
+  }
+  return pairs;
+}
+
+std::string colorTokenState(const std::string& state) {
+  if (state == "valid") return output::Green(state);
+  if (state == "not set") return output::Grey(state);
+  if (state.size() >= 7 && state.starts_with("unknown")) return output::Yellow(state);
+  return output::Red(state);
+}
+
+std::unique_ptr<cli::Command> newStatusCmd() {
+  auto cmd = std::make_unique<cli::Command>("status");
+  cmd->short_help = "Show registered hosts, re-check connectivity, and verify the stored token";
+  cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
+  bool& all = cmd->MakeOptions<bool>();
+  cmd->Flags().Bool(&all, "all", false, "check every registered host, not just the active one");
+  cmd->run = [&all](cli::Command&, const cli::Args&, output::Streams& io) {
+    return runStatus(all, io);
+  };
+  return cmd;
+}
+
+}  // namespace tarn::cmd::auth

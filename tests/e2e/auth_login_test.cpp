@@ -1,0 +1,238 @@
+// auth login against fake TarnOS hosts: every way of getting a token, what is stored, what is
+// printed where, the alias rules, and that nothing is asked or sent before the identity check.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/file.h"
+#include "core/rfc3339.h"
+#include "tests/e2e/auth_fake_host.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tarn_runner.h"
+
+namespace tarn {
+namespace {
+
+using testing::FakeHost;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::RunTarn;
+using testsupport::ScratchDir;
+
+const char kNoToken[] =
+    "No token stored. Use --token or --username to authenticate if this host requires it.\n";
+
+std::unique_ptr<FakeHost> StartHost(testing::FakeHostOptions options) {
+  auto host = FakeHost::Start(std::move(options));
+  EXPECT_TRUE(host) << host.error().message();
+  return host ? std::move(*host) : nullptr;
+}
+
+config::File ReadConfig(const ScratchDir& home) {
+  auto file = config::LoadFrom(home.Join(".config/tarn/config.yaml"));
+  EXPECT_TRUE(file) << file.error().message();
+  return file ? *file : config::File{};
+}
+
+TEST(AuthLoginTest, EveryWayToAToken) {
+  auto host = StartHost({.address = "127.0.0.110"});
+  ASSERT_TRUE(host);
+  const std::string url = host->GatewayURL();
+  const std::string checking = "Checking 127.0.0.110:9527 for a TarnOS device...\n";
+  const std::string logging_in = "Logging in to " + url + " as admin...\n";
+  const std::string logged_in = "Logged in as \"test-nas\" (Test NAS, TN-4)\nHost:  " + url + "\n";
+  const Time expiry = Time::FromUnix(FakeHost::kExpiresAt);
+
+  struct Case {
+    std::string label;
+    RunOptions run;
+    std::string err;      // standard error (or, with a terminal, the terminal's text)
+    std::string token;    // stored access token
+    std::string refresh;  // stored refresh token
+    std::string username;
+    bool exchanged;  // expiry set by the exchange
+  } cases[] = {
+      {"username and password flags",
+       {.args = {"--username", "admin", "--password", "secret"}},
+       checking + logging_in,
+       FakeHost::kAccessToken,
+       FakeHost::kRefreshToken,
+       "admin",
+       true},
+      {"-u with the password piped",
+       {.args = {"-u", "admin"}, .stdin_text = "secret\r\n"},
+       checking + "Password: " + logging_in,
+       FakeHost::kAccessToken,
+       FakeHost::kRefreshToken,
+       "admin",
+       true},
+      {"token flag (the password plays no part)",
+       {.args = {"--token", "tok-1", "--password", "x"}},
+       checking,
+       "tok-1",
+       "",
+       "",
+       false},
+      {"TARN_TOKEN on a terminal: no prompt",
+       {.args = {}, .env = {{"TARN_TOKEN", "env-tok"}}, .terminal_in = true},
+       checking,
+       "env-tok",
+       "",
+       "",
+       false},
+      {"prompts on a terminal, password not echoed",
+       {.args = {},
+        .terminal_in = true,
+        .terminal_err = true,
+        .typed = {{"credentials): ", "admin\n"}, {"Password: ", "secret\n", true}}},
+       checking + "Username (leave empty to register without credentials): admin\nPassword: \n" +
+           logging_in,
+       FakeHost::kAccessToken,
+       FakeHost::kRefreshToken,
+       "admin",
+       true},
+  };
+  for (auto& c : cases) {
+    ScratchDir home;
+    c.run.args.insert(c.run.args.begin(), {"auth", "login", "127.0.0.110"});
+    c.run.home = home.path();
+    RunResult r = RunTarn(c.run);
+    EXPECT_EQ(r.exit_code, 0) << c.label << "\n" << r.err << r.terminal;
+    EXPECT_EQ(c.run.terminal_err ? r.terminal : r.err, c.err) << c.label;
+    EXPECT_EQ(r.out, logged_in) << c.label;
+    EXPECT_THAT(r.terminal + r.err + r.out, Not(HasSubstr("secret"))) << c.label;
+    config::File file = ReadConfig(home);
+    EXPECT_EQ(file.Current, "test-nas") << c.label;
+    const config::Profile& p = file.Profiles["test-nas"];
+    EXPECT_EQ(p.Host, url) << c.label;
+    EXPECT_EQ(p.Token, c.token) << c.label;
+    EXPECT_EQ(p.RefreshToken, c.refresh) << c.label;
+    EXPECT_EQ(p.Username, c.username) << c.label;
+    EXPECT_EQ(p.TokenExpiresAt, c.exchanged ? expiry : Time{}) << c.label;
+    EXPECT_EQ(p.DeviceName, "Test NAS");
+    EXPECT_EQ(p.DeviceModel, "TN-4");
+    EXPECT_EQ(p.DeviceHash, "0123456789abcdef");
+    EXPECT_FALSE(p.Insecure);
+  }
+}
+
+TEST(AuthLoginTest, RegistersWithoutAToken) {
+  auto host = StartHost({.address = "127.0.0.111"});
+  ASSERT_TRUE(host);
+  struct Case {
+    std::string label;
+    RunOptions run;
+  } cases[] = {
+      {"a script: no terminal, no prompt", {}},
+      {"Enter at the username prompt", {.terminal_in = true, .typed = {{"credentials): ", "\n"}}}},
+  };
+  for (auto& c : cases) {
+    ScratchDir home;
+    c.run.args = {"auth", "login", "127.0.0.111", "--insecure"};
+    c.run.home = home.path();
+    RunResult r = RunTarn(c.run);
+    EXPECT_EQ(r.exit_code, 0) << c.label << r.err;
+    EXPECT_EQ(r.out, "Logged in as \"test-nas\" (Test NAS, TN-4)\nHost:  " + host->GatewayURL() +
+                         "\n" + kNoToken)
+        << c.label;
+    config::File file = ReadConfig(home);
+    EXPECT_EQ(file.Profiles["test-nas"].Token, "") << c.label;
+    EXPECT_TRUE(file.Profiles["test-nas"].Insecure) << c.label;
+  }
+  EXPECT_TRUE(host->gateway().Requests().empty()) << "no credentials were exchanged";
+}
+
+TEST(AuthLoginTest, Failures) {
+  auto host = StartHost({.address = "127.0.0.112"});
+  ASSERT_TRUE(host);
+  auto bare = StartHost({.address = "127.0.0.113", .reject_body = ""});
+  ASSERT_TRUE(bare);
+  struct Case {
+    std::string label;
+    RunOptions run;
+    std::string error;  // the last line of standard error
+  } cases[] = {
+      {"both token and username",
+       {.args = {"127.0.0.112", "--token", "t", "-u", "admin"}},
+       "Error: use either --token or --username/--password, not both\n"},
+      {"wrong password, with a message",
+       {.args = {"127.0.0.112", "-u", "admin", "--password", "nope"}},
+       "Error: login failed: invalid credentials\n"},
+      {"wrong password, empty 401",
+       {.args = {"127.0.0.113", "-u", "admin", "--password", "nope"}},
+       "Error: login failed: login failed: 401 Unauthorized\n"},
+      {"piped password without a newline",
+       {.args = {"127.0.0.112", "-u", "admin"}, .stdin_text = "secret"},
+       "Error: reading password: EOF\n"},
+      {"invalid host", {.args = {"bad host"}}, "Error: invalid host \"http://bad host\"\n"},
+      {"wrong argument count", {.args = {}}, "Error: accepts 1 arg(s), received 0\n"},
+  };
+  for (auto& c : cases) {
+    ScratchDir home;
+    c.run.args.insert(c.run.args.begin(), {"auth", "login"});
+    c.run.home = home.path();
+    RunResult r = RunTarn(c.run);
+    EXPECT_EQ(r.exit_code, 1) << c.label;
+    EXPECT_EQ(r.out, "") << c.label;
+    ASSERT_GE(r.err.size(), c.error.size()) << c.label << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - c.error.size()), c.error) << c.label;
+    EXPECT_THAT(r.err, Not(HasSubstr("nope"))) << c.label;
+    EXPECT_FALSE(home.Exists(".config/tarn/config.yaml")) << c.label;
+  }
+}
+
+// No TarnOS device at the address: no prompt is shown and nothing is sent, even to a
+// terminal user who would answer.
+TEST(AuthLoginTest, NoIdentityNoPromptAndNoCredentials) {
+  ScratchDir home;
+  RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.114"},
+                         .home = home.path(),
+                         .terminal_in = true,
+                         .typed = {{"Username", "admin\n"}}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith(
+                         "Checking 127.0.0.114:9527 for a TarnOS device...\nError: no response "
+                         "from http://127.0.0.114:9527/"));
+  EXPECT_THAT(r.err,
+              ::testing::EndsWith("\nis this address a TarnOS device on the same network?\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("Username")));
+  EXPECT_FALSE(home.Exists(".config/tarn/config.yaml"));
+}
+
+TEST(AuthLoginTest, AliasRules) {
+  auto first = StartHost({.address = "127.0.0.115", .device_name = "Living Room NAS"});
+  auto second = StartHost({.address = "127.0.0.116", .device_name = "Living Room NAS"});
+  ASSERT_TRUE(first && second);
+  ScratchDir home;
+  auto login = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"auth", "login"});
+    return RunTarn({.args = args, .home = home.path()});
+  };
+  EXPECT_EQ(login({"127.0.0.115"}).exit_code, 0);
+  EXPECT_EQ(login({"127.0.0.115", "--token", "t2"}).exit_code, 0);
+  RunResult r = login({"127.0.0.116"});
+  EXPECT_THAT(r.out, ::testing::StartsWith("Logged in as \"living-room-nas-2\""));
+  config::File file = ReadConfig(home);
+  ASSERT_EQ(file.Profiles.size(), 2u);
+  EXPECT_EQ(file.Profiles["living-room-nas"].Token, "t2") << "the same host is overwritten";
+  EXPECT_EQ(file.Profiles["living-room-nas-2"].Host, second->GatewayURL());
+  EXPECT_EQ(file.Current, "living-room-nas-2");
+
+  // An explicit alias of another host needs --force; of the same host it does not.
+  r = login({"127.0.0.116", "--alias", "living-room-nas"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: profile \"living-room-nas\" already points to " +
+                               first->GatewayURL() + "; pass --force to overwrite\n"));
+  EXPECT_EQ(ReadConfig(home), file) << "a refused login changes nothing";
+  EXPECT_EQ(login({"127.0.0.115", "--alias", "living-room-nas", "--token", "t3"}).exit_code, 0);
+  r = login({"127.0.0.116", "--alias", "living-room-nas", "--force"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  file = ReadConfig(home);
+  EXPECT_EQ(file.Profiles["living-room-nas"].Host, second->GatewayURL());
+  EXPECT_EQ(file.Profiles["living-room-nas"].Token, "");
+  EXPECT_EQ(file.Current, "living-room-nas");
+}
+
+}  // namespace
+}  // namespace tarn

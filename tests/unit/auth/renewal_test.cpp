@@ -1,0 +1,101 @@
+// RefreshToken as the refresh function of profile resolution and of the token-refresh
+// transport, against a user service on loopback: the renewed tokens are used and saved.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cmd/auth/credentials.h"
+#include "config/file.h"
+#include "config/refresh_transport.h"
+#include "config/resolve.h"
+#include "http/transport.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/scratch_dir.h"
+
+namespace tarn::cmd::auth {
+namespace {
+
+using testing::FakeServer;
+
+class RenewalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home_.path().c_str(), 1);
+    unsetenv("TARN_HOST");
+    unsetenv("TARN_TOKEN");
+    auto server = FakeServer::Start("127.0.0.1", 0);
+    ASSERT_TRUE(server) << server.error().message();
+    server_ = std::move(*server);
+    // The refresh token r-1 buys a-2 and r-2; the device API accepts only a-2.
+    server_->Handle(
+        "POST", "/v1/users/refresh", [](const httplib::Request& req, httplib::Response& res) {
+          if (req.body != R"({"refresh_token":"r-1"})") {
+            res.status = 401;
+            res.set_content(R"({"message":"invalid refresh token"})", "application/json");
+            return;
+          }
+          res.set_content(R"({"data":{"access_token":"a-2","refresh_token":"r-2",)"
+                          R"("expires_at":1767225600}})",
+                          "application/json");
+        });
+    server_->Handle("GET", "/v1/device_management/devices",
+                    [](const httplib::Request& req, httplib::Response& res) {
+                      if (req.get_header_value("Authorization") != "a-2") res.status = 401;
+                    });
+  }
+  void TearDown() override { setenv("HOME", old_home_.c_str(), 1); }
+
+  void SaveProfile(Time expires, std::string refresh = "r-1") {
+    config::File file;
+    file.Current = "nas";
+    file.Profiles["nas"] = {.Host = server_->URL(),
+                            .Token = "a-1",
+                            .RefreshToken = std::move(refresh),
+                            .TokenExpiresAt = expires};
+    ASSERT_TRUE(file.Save());
+  }
+  config::Profile Stored() {
+    auto file = config::Load();
+    EXPECT_TRUE(file);
+    return file ? file->Profiles["nas"] : config::Profile{};
+  }
+
+  testsupport::ScratchDir home_;
+  std::string old_home_;
+  std::unique_ptr<FakeServer> server_;
+};
+
+TEST_F(RenewalTest, ThroughResolution) {
+  SaveProfile(Time::Now().AddSeconds(240));
+  auto configs = config::ResolveProfiles(http::Context::Background(), RefreshToken, {});
+  ASSERT_TRUE(configs) << configs.error().message();
+  EXPECT_EQ((*configs)[0].Token, "a-2");
+  config::Profile p = Stored();
+  EXPECT_EQ(p.Token, "a-2");
+  EXPECT_EQ(p.RefreshToken, "r-2");
+  EXPECT_EQ(p.TokenExpiresAt, Time::FromUnix(1767225600));
+
+  SaveProfile(Time::Now().AddSeconds(240), "r-stale");
+  configs = config::ResolveProfiles(http::Context::Background(), RefreshToken, {});
+  ASSERT_FALSE(configs);
+  EXPECT_EQ(configs.error().message(),
+            "refreshing token for profile \"nas\": invalid refresh token");
+  EXPECT_EQ(Stored().Token, "a-1");
+}
+
+TEST_F(RenewalTest, ThroughA401) {
+  SaveProfile(Time::Now().AddSeconds(3600));
+  config::refreshingTransport transport(http::New(false)->transport, "nas", RefreshToken, false);
+  http::Request request;
+  request.url = server_->URL() + "/v1/device_management/devices";
+  request.headers.Set("Authorization", "a-1");
+  auto response = transport.RoundTrip(request);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status_code, 200);
+  EXPECT_EQ(Stored().Token, "a-2");
+  EXPECT_EQ(Stored().RefreshToken, "r-2");
+}
+
+}  // namespace
+}  // namespace tarn::cmd::auth

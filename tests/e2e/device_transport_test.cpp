@@ -94,5 +94,25 @@ TEST(DeviceTransportTest, MovedGatewayIsFoundAndTheProfileRewritten) {
   EXPECT_EQ(config.find(old_url), std::string::npos) << config;
 }
 
+TEST(DeviceTransportTest, ExplicitInsecureOverridesTheProfile) {
+  auto server = FakeServer::Start("127.0.0.212", 0, /*tls=*/true);
+  ASSERT_TRUE(server) << server.error().message();
+  (*server)->Handle("GET", "/v1/device_management/health", [](const auto&, auto& res) {
+    res.set_content(R"({"message":"fine"})", "application/json");
+  });
+  ScratchDir home;
+  home.WriteFile(kConfigPath,
+                 "current: lab\nprofiles:\n    lab:\n        host: " + (*server)->URL() +
+                     "\n        insecure: true\n",
+                 0600);
+  auto stored = RunTarn({.args = {"device", "health"}, .home = home.path()});
+  EXPECT_EQ(stored.exit_code, 0) << stored.err;
+  EXPECT_EQ(stored.out, "fine\n");
+  auto verified = RunTarn({.args = {"device", "health", "--insecure=false"}, .home = home.path()});
+  EXPECT_EQ(verified.exit_code, 1);
+  EXPECT_EQ(verified.out, "");
+  EXPECT_NE(verified.err.find("certificate"), std::string::npos) << verified.err;
+}
+
 }  // namespace
 }  // namespace tarn::testing

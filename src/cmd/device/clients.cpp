@@ -1,0 +1,92 @@
+#include "cmd/device/clients.h"
+
+#include <memory>
+#include <utility>
+
+#include "api/codec/json_codec.h"
+#include "cmd/auth/credentials.h"
+#include "config/port_transport.h"
+#include "config/refresh_transport.h"
+#include "config/resolve.h"
+#include "output/color.h"
+
+namespace tarn::cmd::device {
+
+namespace {
+
+constexpr std::string_view kServicePath = "/v1/device_management";
+
+// The transport stack of one connection: port fallback, then token refresh for a registered
+// profile, then the base transport of the HTTP client for the connection's TLS setting.
+http::TransportPtr transportFor(const config::Config& conn) {
+  http::TransportPtr transport = http::New(conn.Insecure)->transport;
+  if (!transport) transport = http::New(false)->transport;
+  if (!conn.Profile.empty()) {
+    transport = std::make_shared<config::refreshingTransport>(std::move(transport), conn.Profile,
+                                                              auth::RefreshToken, conn.Insecure);
+  }
+  return std::make_shared<config::portFallbackTransport>(std::move(transport),
+                                                         config::probeGatewayPort, conn.Profile);
+}
+
+}  // namespace
+
+Result<std::vector<namedClient>> newClients(cli::Command& cmd, const http::Context& ctx) {
+  const cli::FlagSet& globals = cmd.Root().PersistentFlags();
+  config::ResolveOptions options;
+  options.host = globals.GetString("host").value_or("");
+  options.token = globals.GetString("token").value_or("");
+  options.profile = globals.GetString("profile").value_or("");
+  // Only an explicit --insecure (true or false) overrides what a profile stores.
+  if (globals.Changed("insecure")) options.insecure = globals.GetBool("insecure").value_or(false);
+
+  auto configs = config::ResolveProfiles(ctx, auth::RefreshToken, options);
+  if (!configs) return Fail(std::move(configs.error()));
+
+  std::vector<namedClient> clients;
+  clients.reserve(configs->size());
+  for (const config::Config& conn : *configs) {
+    auto http_client = std::make_shared<const http::Client>(http::Client{transportFor(conn)});
+    dm::RequestEditorFn authorize = [token = conn.Token](const http::Context&,
+                                                         http::Request& request) -> Result<void> {
+      // The token is sent exactly as stored: the service expects no scheme word.
+      if (!token.empty()) request.headers.Set("Authorization", token);
+      return Ok();
+    };
+    auto client = dm::NewClientWithResponses(
+        conn.Host + std::string(kServicePath),
+        {dm::WithHTTPClient(http_client), dm::WithRequestEditorFn(std::move(authorize))});
+    if (!client) return Fail(std::move(client.error()));
+    clients.push_back(namedClient{conn.Profile, std::move(*client)});
+  }
+  return clients;
+}
+
+const std::string& clientProfile(const namedClient& client) { return client.Profile; }
+
+Error apiError(const http::Response* response, std::string_view body) {
+  auto decoded = dm::FromJSONText<dm::ErrorResponse>(body);
+  if (!decoded || decoded->Message.empty()) {
+    if (!response) return Error("unexpected response");
+    return Error::Format("unexpected response: {}", response->status);
+  }
+  return Error::Format("{}: {}", decoded->Code, decoded->Message);
+}
+
+std::string colorDeviceState(std::string_view state) {
+  if (state == dm::DeviceStateOnline) return output::Green(state);
+  if (state == dm::DeviceStateOffline || state == dm::DeviceStateFailed) return output::Red(state);
+  return output::Yellow(state);
+}
+
+std::string colorOperationState(std::string_view state) {
+  if (state == dm::OperationStateSucceeded) return output::Green(state);
+  if (state == dm::OperationStateFailed || state == dm::OperationStateCanceled) {
+    return output::Red(state);
+  }
+  return output::Yellow(state);
+}
+
+std::string deref(const std::optional<std::string>& text) { return text.value_or(""); }
+
+}  // namespace tarn::cmd::device

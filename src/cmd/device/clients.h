@@ -1,0 +1,64 @@
+#pragma once
+
+// What every device subcommand shares: one typed client per addressed profile, the rule that
+// turns a call's typed response into a value or an error, and small presentation helpers.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/device_management/client_with_responses.h"
+#include "cli/command.h"
+#include "core/error.h"
+#include "http/context.h"
+#include "http/transport.h"
+
+namespace tarn::cmd::device {
+
+namespace dm = api::device_management;
+
+// One resolved connection ready for use; lives for one command run.
+struct namedClient {
+  std::string Profile;  // the resolved profile alias; empty without a profile
+  dm::ClientWithResponses Client;
+};
+
+// One client per profile that the global options address, in resolution order. Each client
+// sends through port fallback (outermost), then token refresh (only for a connection with a
+// profile alias), then the HTTP client's base transport, and carries the resolved token
+// verbatim as the "Authorization" header (none when the token is empty). Resolution errors are
+// returned unchanged and no client is built.
+Result<std::vector<namedClient>> newClients(cli::Command& cmd, const http::Context& ctx);
+
+// The profile-naming function handed to render::FanOut.
+const std::string& clientProfile(const namedClient& client);
+
+// The error for an answer that carries no success record: "<code>: <message>" from the
+// service's error record, or "unexpected response[: <status>]" when the body is not one or its
+// message is empty. response may be null (no HTTP response at all).
+Error apiError(const http::Response* response, std::string_view body);
+
+// A device state in its colour: online green, offline and failed red, anything else yellow.
+std::string colorDeviceState(std::string_view state);
+// An operation state in its colour: succeeded green, failed and canceled red, anything else
+// (still running) yellow.
+std::string colorOperationState(std::string_view state);
+
+// The text, or "" when absent.
+std::string deref(const std::optional<std::string>& text);
+
+// The value of one profile's call: a transport error unchanged; the success record's member
+// (envelope->*data) when the typed response holds it; otherwise apiError of the answer.
+//   fromResponse(client.GetDevicesWithResponse(ctx, params),
+//                &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data)
+template <typename Response, typename Envelope, typename Value>
+Result<Value> fromResponse(Result<Response> response, std::optional<Envelope> Response::*success,
+                           Value Envelope::*data) {
+  if (!response) return Fail(std::move(response.error()));
+  auto& envelope = (*response).*success;
+  if (envelope) return std::move((*envelope).*data);
+  return Fail(apiError(&response->HTTPResponse, response->Body));
+}
+
+}  // namespace tarn::cmd::device

@@ -11,6 +11,26 @@ namespace {
 
 constexpr size_t kMaxAliasBytes = 32;
 
+// Lower-cases letters the way Unicode does where the result is one of the kept characters:
+// ASCII letters, and the two non-ASCII capitals whose lower case is ASCII (U+0130 "İ" and the
+// Kelvin sign U+212A). Every other non-ASCII letter is replaced by "-" anyway.
+std::string lowerCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i).starts_with("\u0130")) {
+      out += 'i';
+      i += 1;
+    } else if (text.substr(i).starts_with("\u212a")) {
+      out += 'k';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return ToLower(out);
+}
+
 bool isAliasChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
 // The base of a derived alias: the cleaned device name, else the cleaned hash, else "tarnos".
@@ -23,7 +43,7 @@ std::string derivedBase(const identity::Info& info) {
 }  // namespace
 
 std::string sanitizeAlias(std::string_view text) {
-  std::string lowered = ToLower(TrimSpace(text));
+  std::string lowered = lowerCase(TrimSpace(text));
   std::string out;
   bool in_run = false;
   for (char c : lowered) {

@@ -17,6 +17,8 @@ TEST(SanitizeAlias, Cleaning) {
       {"Überraum", "berraum"},
       {"ÄÖÜ", ""},
       {"Büro 2", "b-ro-2"},
+      // Capitals whose lower case is ASCII keep their letter.
+      {"\u0130zmir \u212a2", "izmir-k2"},
       {"", ""},
       // 40 characters; after cleaning the 32nd byte is "-", which stays.
       {"abcdefghijklmnopqrstuvwxyz12345 789ABCDE", "abcdefghijklmnopqrstuvwxyz12345-"},

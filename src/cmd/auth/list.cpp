@@ -5,6 +5,7 @@
 #include "cmd/auth/records.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
+#include "config/host.h"
 #include "config/resolve.h"
 #include "identity/probe.h"
 #include "output/color.h"
@@ -53,7 +54,7 @@ Result<void> runList(output::Streams& io) {
   for (const auto& [alias, profile] : file->Profiles) {
     entries.push_back(entry{.Alias = alias,
                             .Active = alias == file->Current,
-                            .Host = profile.Host,
+                            .Host = config::RedactHost(profile.Host),
                             .Username = unlessEmpty(profile.Username),
                             .DeviceName = unlessEmpty(profile.DeviceName),
                             .DeviceModel = unlessEmpty(profile.DeviceModel),

@@ -94,7 +94,7 @@ Result<void> runStatus(bool all, output::Streams& io) {
 
 statusInfo computeStatus(const http::Context& ctx, const profileEntry& e) {
   const config::Profile& p = e.Profile;
-  statusInfo info{.Host = p.Host,
+  statusInfo info{.Host = config::RedactHost(p.Host),
                   .Username = unlessEmpty(p.Username),
                   .DeviceName = unlessEmpty(p.DeviceName),
                   .DeviceModel = unlessEmpty(p.DeviceModel),

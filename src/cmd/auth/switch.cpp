@@ -4,6 +4,7 @@
 #include "cmd/auth/commands.h"
 #include "cmdutil/usage.h"
 #include "config/lock.h"
+#include "config/host.h"
 #include "config/resolve.h"
 #include "core/strings.h"
 #include "identity/probe.h"
@@ -36,7 +37,7 @@ Result<void> runSwitch(const std::string& alias, output::Streams& io) {
     auto it = file.Profiles.find(alias);
     if (it == file.Profiles.end()) return Fail("not registered");  // leaves the file alone
     registered = true;
-    host = it->second.Host;
+    host = config::RedactHost(it->second.Host);
     file.Current = alias;
     return Ok();
   });

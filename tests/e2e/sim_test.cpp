@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +24,22 @@ httplib::Client client_for(const std::string& address, int port) {
   c.set_connection_timeout(2);
   c.set_read_timeout(5);
   return c;
+}
+
+// A port nothing listens on at the address right now: the kernel's pick for a fresh socket.
+int free_port(const std::string& address) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
 }
 
 TEST(SimProcessTest, ServesTheHostAndStopsCleanlyOnSigterm) {
@@ -65,13 +86,16 @@ TEST(SimProcessTest, GatewayMovesAndTheIdentityFollows) {
   int old_port = s.gateway_port();
   auto token = s.Login();
   ASSERT_TRUE(token);
-  ASSERT_TRUE(s.MoveGateway(old_port + 1));
-  EXPECT_EQ(s.gateway_port(), old_port + 1);
+  int new_port = free_port(s.address());
+  ASSERT_NE(new_port, 0);
+  auto moved_to = s.MoveGateway(new_port);
+  ASSERT_TRUE(moved_to) << moved_to.error().message();
+  EXPECT_EQ(s.gateway_port(), new_port);
   auto identity = client_for(s.address(), 9527).Get("/");
   ASSERT_TRUE(identity);
-  EXPECT_EQ(json::parse(identity->body)["port"], old_port + 1);
+  EXPECT_EQ(json::parse(identity->body)["port"], new_port);
   EXPECT_FALSE(client_for(s.address(), old_port).Get("/v1/device_management/health"));
-  auto moved = client_for(s.address(), old_port + 1)
+  auto moved = client_for(s.address(), new_port)
                    .Get("/v1/device_management/health", {{"Authorization", *token}});
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->status, 200);  // tokens survive the move

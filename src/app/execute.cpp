@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/root.h"
+#include "output/color.h"
 
 namespace tarn::app {
 
@@ -20,6 +21,8 @@ void SetBuildInfo(std::string version, std::string commit, std::string build_tim
 const BuildInfo& GetBuildInfo() { return build_info(); }
 
 int Execute(int argc, char** argv) {
+  // Colour is decided once, at start-up, before any command can print.
+  output::ColorEnabled();
   std::vector<std::string> args(argv + 1, argv + argc);
   return Execute(args, output::Current());
 }

@@ -1,12 +1,11 @@
 // The command shell as a user meets it: exact texts, streams and exit statuses of the real
-// binary. Device commands do not exist yet; the argument-check and --output cases run against
-// `update`, which has the same root hook and argument check (the parser is covered in depth by
-// tests/unit/cli).
+// binary (the parser is covered in depth by tests/unit/cli).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "tests/e2e/device_hosts.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tarn_runner.h"
 
@@ -119,6 +118,14 @@ TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
        "Error: invalid argument \"maybe\" for \"--insecure\" flag: strconv.ParseBool: parsing "
        "\"maybe\": invalid syntax\n"},
       {{"help", "nope"}, "Error: unknown help topic \"nope\" for \"tarn\"\n"},
+      // The output check comes before any network call.
+      {{"device", "ls", "-o", "xml"},
+       "Error: invalid output format \"xml\" (expected table, json or yaml)\n"},
+      {{"device", "ls", "-o", "JSON"},
+       "Error: invalid output format \"JSON\" (expected table, json or yaml)\n"},
+      {{"device", "get"}, usage_of({"device", "get"}) + "\nError: accepts 1 arg(s), received 0\n"},
+      {{"auth", "list", "extra"},
+       usage_of({"auth", "list"}) + "\nError: unknown command \"extra\" for \"tarn auth list\"\n"},
   };
   for (const auto& c : cases) {
     RunResult r = tarn(c.args);
@@ -130,16 +137,34 @@ TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
 }
 
 TEST(ShellTest, GlobalOptionsAreAcceptedAnywhere) {
-  // The action runs (and fails with its own error) wherever the options stand.
+  auto host = testing::StartHost("127.0.0.61", testing::kTwoDevices);
+  ASSERT_TRUE(host) << host.error().message();
+  // The active alias is not registered, so only a --profile that reached the command works.
+  std::string config = testing::ConfigFor({{"a", &*host}});
+  config.replace(0, config.find('\n'), "current: gone");
+  testsupport::ScratchDir home;
+  home.WriteFile(testing::kConfigPath, config, 0600);
+  auto run = [&](std::vector<std::string> args) {
+    return RunTarn({.args = std::move(args), .home = home.path()});
+  };
+
+  RunResult want = run({"--profile", "a", "device", "ls"});
+  EXPECT_EQ(want.exit_code, 0) << want.err;
+  EXPECT_THAT(want.out, StartsWith("ID     KIND  NAME      STATE     CAPABILITIES\n"));
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"--profile", "a", "update"},
-        {"update", "--profile", "a"},
-        {"update", "--profile=a", "-ojson", "--per-profile", "--insecure=false"},
-        {"-o=yaml", "--host", "http://127.0.0.1", "update", "--token", "t"}}) {
-    RunResult r = tarn(args);
-    EXPECT_EQ(r.exit_code, 1) << ::testing::PrintToString(args);
-    EXPECT_EQ(r.err, "Error: not implemented yet\n") << ::testing::PrintToString(args);
+       {std::vector<std::string>{"device", "ls", "--profile", "a"},
+        {"device", "--profile=a", "ls"},
+        {"-o=table", "device", "ls", "--insecure=false", "--profile", "a"},
+        // Per-profile blocks need several profiles; with one it changes nothing.
+        {"device", "ls", "--profile", "a", "--per-profile"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << ::testing::PrintToString(args) << r.err;
+    EXPECT_EQ(r.out, want.out) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
   }
+  RunResult without = run({"device", "ls"});
+  EXPECT_EQ(without.exit_code, 1);
+  EXPECT_EQ(without.err, "Error: no such profile \"gone\" (see \"tarn auth list\")\n");
 }
 
 TEST(ShellTest, CompletionScriptsAndCandidates) {

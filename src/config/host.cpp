@@ -18,7 +18,8 @@ std::string RedactHost(std::string_view text) {
   size_t start = text.find("://");
   start = start == std::string_view::npos ? 0 : start + 3;
   size_t end = text.find_first_of("/?#", start);
-  std::string_view authority = text.substr(start, end == std::string_view::npos ? end : end - start);
+  std::string_view authority =
+      text.substr(start, end == std::string_view::npos ? end : end - start);
   size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(text);
   size_t colon = authority.substr(0, at).find(':');

@@ -33,7 +33,8 @@ int currentPort(const std::string& url) {
   if (!parsed) return 0;
   if (!parsed->port.empty()) {
     int port = 0;
-    auto [ptr, ec] = std::from_chars(parsed->port.data(), parsed->port.data() + parsed->port.size(), port);
+    auto [ptr, ec] =
+        std::from_chars(parsed->port.data(), parsed->port.data() + parsed->port.size(), port);
     return ec == std::errc() && ptr == parsed->port.data() + parsed->port.size() ? port : 0;
   }
   return parsed->scheme == "https" ? 443 : 80;

@@ -34,7 +34,7 @@ class portFallbackTransport : public http::Transport {
   http::TransportPtr base;
   PortProbe probe;
   std::string profile;
-  std::mutex mu;                  // guards fixed only, never held across I/O
+  std::mutex mu;                     // guards fixed only, never held across I/O
   std::map<std::string, int> fixed;  // host name -> learnt port
 };
 

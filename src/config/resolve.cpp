@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "config/file.h"
-#include "config/lock.h"
 #include "config/host.h"
+#include "config/lock.h"
 #include "core/strings.h"
 #include "identity/probe.h"
 
@@ -26,9 +26,9 @@ std::string env(const char* name) {
 // the spaces of the General Punctuation block.
 size_t space_length(std::string_view s, size_t i) {
   static constexpr std::string_view kMultiByte[] = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-      "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-      "\u3000"};
+      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+      "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
   char c = s[i];
   if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
   for (auto sp : kMultiByte) {
@@ -105,8 +105,8 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
       clock_fn()().AddSeconds(kRenewalMarginSeconds) > profile.TokenExpiresAt) {
     auto renewed = refresh(ctx, profile.Host, profile.RefreshToken, profile.Insecure);
     if (!renewed) {
-      return Fail(Error::Wrapf(renewed.error(), "refreshing token for profile {}: {}",
-                               Quote(effective)));
+      return Fail(
+          Error::Wrapf(renewed.error(), "refreshing token for profile {}: {}", Quote(effective)));
     }
     profile.Token = renewed->AccessToken;
     profile.RefreshToken = renewed->RefreshToken;

@@ -14,10 +14,10 @@ namespace tarn::config {
 
 // One resolved connection to a host.
 struct Config {
-  std::string Host;      // normalised base URL, never empty
-  std::string Token;     // access token to send, or empty for none
-  bool Insecure = false; // skip TLS certificate verification
-  std::string Profile;   // alias the connection came from, or empty
+  std::string Host;       // normalised base URL, never empty
+  std::string Token;      // access token to send, or empty for none
+  bool Insecure = false;  // skip TLS certificate verification
+  std::string Profile;    // alias the connection came from, or empty
 };
 
 // What a token renewal yields; the caller stores all three as they come.
@@ -28,15 +28,16 @@ struct RefreshedTokens {
 };
 
 // Renews an access token: (context, host as stored in the profile, refresh token, insecure).
-using RefreshFunc = std::function<Result<RefreshedTokens>(
-    const http::Context&, const std::string& host, const std::string& refresh_token, bool insecure)>;
+using RefreshFunc =
+    std::function<Result<RefreshedTokens>(const http::Context&, const std::string& host,
+                                          const std::string& refresh_token, bool insecure)>;
 
 // The global options and environment that resolution reads.
 struct ResolveOptions {
-  std::string host;                    // --host
-  std::string token;                   // --token
-  std::string profile;                 // --profile, as typed
-  std::optional<bool> insecure;        // --insecure, only when given on the command line
+  std::string host;              // --host
+  std::string token;             // --token
+  std::string profile;           // --profile, as typed
+  std::optional<bool> insecure;  // --insecure, only when given on the command line
 };
 
 inline constexpr std::string_view kDefaultHost = "http://127.0.0.1";

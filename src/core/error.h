@@ -1,12 +1,12 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace tarn {
 
@@ -47,7 +47,9 @@ class Error {
   // True when this error or any error it wraps carries the given system error code.
   bool Is(std::errc code) const;
   // True when a permission error (EACCES or EPERM) is anywhere in the chain.
-  bool IsPermission() const { return Is(std::errc::permission_denied) || Is(std::errc::operation_not_permitted); }
+  bool IsPermission() const {
+    return Is(std::errc::permission_denied) || Is(std::errc::operation_not_permitted);
+  }
   bool IsNotFound() const { return Is(std::errc::no_such_file_or_directory); }
 
  private:

@@ -1,11 +1,11 @@
 #include "core/rfc3339.h"
 
-#include "core/strings.h"
+#include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
 
-#include <fmt/format.h>
+#include "core/strings.h"
 
 namespace tarn {
 
@@ -30,12 +30,16 @@ struct Civil {
 };
 
 Civil civil_from(int64_t local_seconds) {
-  int64_t day_count = local_seconds >= 0 ? local_seconds / 86400 : -((-local_seconds + 86399) / 86400);
+  int64_t day_count =
+      local_seconds >= 0 ? local_seconds / 86400 : -((-local_seconds + 86399) / 86400);
   int64_t rem = local_seconds - day_count * 86400;
   std::chrono::year_month_day ymd{sys_days{days{day_count}}};
-  return Civil{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-               static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(rem / 3600),
-               static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
+  return Civil{static_cast<int>(ymd.year()),
+               static_cast<int>(static_cast<unsigned>(ymd.month())),
+               static_cast<int>(static_cast<unsigned>(ymd.day())),
+               static_cast<int>(rem / 3600),
+               static_cast<int>(rem % 3600 / 60),
+               static_cast<int>(rem % 60)};
 }
 
 }  // namespace
@@ -60,7 +64,9 @@ double Time::SecondsUntil(const Time& other) const {
 }
 
 Result<Time> ParseRFC3339(std::string_view s) {
-  auto bad = [&]() { return Fail(Error::Format("parsing time {} as RFC 3339: invalid format", Quote(s))); };
+  auto bad = [&]() {
+    return Fail(Error::Format("parsing time {} as RFC 3339: invalid format", Quote(s)));
+  };
   int year, month, day, hour, minute, second;
   if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) ||
       s[7] != '-' || !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') ||
@@ -68,7 +74,8 @@ Result<Time> ParseRFC3339(std::string_view s) {
       !digits(s, 17, 2, second)) {
     return bad();
   }
-  std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+  std::chrono::year_month_day ymd{std::chrono::year{year},
+                                  std::chrono::month{static_cast<unsigned>(month)},
                                   std::chrono::day{static_cast<unsigned>(day)}};
   if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) {
     return Fail(Error::Format("parsing time {}: value out of range", Quote(s)));
@@ -118,7 +125,8 @@ std::string FormatRFC3339(const Time& t) {
     out += "Z";
   } else {
     int off = t.offset_seconds < 0 ? -t.offset_seconds : t.offset_seconds;
-    out += fmt::format("{}{:02d}:{:02d}", t.offset_seconds < 0 ? '-' : '+', off / 3600, off % 3600 / 60);
+    out += fmt::format("{}{:02d}:{:02d}", t.offset_seconds < 0 ? '-' : '+', off / 3600,
+                       off % 3600 / 60);
   }
   return out;
 }

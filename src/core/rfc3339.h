@@ -23,7 +23,9 @@ struct Time {
   bool IsZero() const { return unix_seconds == kZeroUnixSeconds && nanos == 0; }
   // The same instant shown in UTC.
   Time UTC() const { return Time{unix_seconds, nanos, 0}; }
-  Time AddSeconds(int64_t seconds) const { return Time{unix_seconds + seconds, nanos, offset_seconds}; }
+  Time AddSeconds(int64_t seconds) const {
+    return Time{unix_seconds + seconds, nanos, offset_seconds};
+  }
   // Seconds from this instant to other, with the fraction.
   double SecondsUntil(const Time& other) const;
 

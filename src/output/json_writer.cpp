@@ -1,10 +1,10 @@
 #include "output/json_writer.h"
 
-#include "core/strings.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "core/strings.h"
 
 namespace tarn::output {
 
@@ -43,16 +43,36 @@ void append_escaped(std::string& out, std::string_view text) {
       continue;
     }
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      case 0x2028: out += "\\u2028"; break;
-      case 0x2029: out += "\\u2029"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      case 0x2028:
+        out += "\\u2028";
+        break;
+      case 0x2029:
+        out += "\\u2029";
+        break;
       default:
         if (cp < 0x20) {
           out += "\\u00";
@@ -74,10 +94,18 @@ class Writer {
 
   Result<void> write(const Json& v, int depth) {
     switch (v.type()) {
-      case nlohmann::json::value_t::null: out_ += "null"; break;
-      case nlohmann::json::value_t::boolean: out_ += v.template get<bool>() ? "true" : "false"; break;
-      case nlohmann::json::value_t::number_integer: out_ += std::to_string(v.template get<int64_t>()); break;
-      case nlohmann::json::value_t::number_unsigned: out_ += std::to_string(v.template get<uint64_t>()); break;
+      case nlohmann::json::value_t::null:
+        out_ += "null";
+        break;
+      case nlohmann::json::value_t::boolean:
+        out_ += v.template get<bool>() ? "true" : "false";
+        break;
+      case nlohmann::json::value_t::number_integer:
+        out_ += std::to_string(v.template get<int64_t>());
+        break;
+      case nlohmann::json::value_t::number_unsigned:
+        out_ += std::to_string(v.template get<uint64_t>());
+        break;
       case nlohmann::json::value_t::number_float: {
         double d = v.template get<double>();
         if (!std::isfinite(d)) {
@@ -86,7 +114,9 @@ class Writer {
         out_ += format_number(d);
         break;
       }
-      case nlohmann::json::value_t::string: append_escaped(out_, v.template get_ref<const std::string&>()); break;
+      case nlohmann::json::value_t::string:
+        append_escaped(out_, v.template get_ref<const std::string&>());
+        break;
       case nlohmann::json::value_t::array: {
         if (v.empty()) {
           out_ += "[]";

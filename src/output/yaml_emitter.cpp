@@ -1,7 +1,5 @@
 #include "output/yaml_emitter.h"
 
-#include "core/strings.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "core/strings.h"
 
 namespace tarn::output {
 

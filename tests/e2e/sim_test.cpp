@@ -1,9 +1,8 @@
 // tarn-sim as a process: what only shows over real sockets (start-up, signals, moving the
 // gateway, connections cut mid-answer, delays, the portal).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -50,7 +50,8 @@ Result<Credentials> chooseCredentials(const http::Context& ctx, LoginOptions opt
     if (!answer) return Fail(Error::Wrapf(answer.error(), "reading password: {}"));
     opts.password = *answer;
   }
-  *io.err << fmt::format("Logging in to {} as {}...\n", config::RedactHost(host), opts.username) << std::flush;
+  *io.err << fmt::format("Logging in to {} as {}...\n", config::RedactHost(host), opts.username)
+          << std::flush;
   auto tokens = exchangeCredentials(ctx, host, opts.username, opts.password, opts.insecure);
   if (!tokens) return Fail(Error::Wrapf(tokens.error(), "login failed: {}"));
   return Credentials{*tokens, opts.username};

@@ -1,9 +1,9 @@
 #include "config/resolve.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "config/file.h"
 #include "config/host.h"
@@ -133,10 +133,17 @@ TEST_F(ResolveTest, ProfileListsAndTheirErrors) {
 }
 
 TEST_F(ResolveTest, RenewsTokensThatExpireWithinFiveMinutesAndSavesOnce) {
-  SaveProfiles("soon", {{"soon", {.Host = "http://soon", .Token = "old", .Insecure = true,
-                                  .RefreshToken = "rt", .TokenExpiresAt = now_.AddSeconds(240)}},
-                        {"later", {.Host = "http://later", .Token = "keep",
-                                   .RefreshToken = "rt", .TokenExpiresAt = now_.AddSeconds(360)}},
+  SaveProfiles("soon", {{"soon",
+                         {.Host = "http://soon",
+                          .Token = "old",
+                          .Insecure = true,
+                          .RefreshToken = "rt",
+                          .TokenExpiresAt = now_.AddSeconds(240)}},
+                        {"later",
+                         {.Host = "http://later",
+                          .Token = "keep",
+                          .RefreshToken = "rt",
+                          .TokenExpiresAt = now_.AddSeconds(360)}},
                         {"unknown", {.Host = "http://unknown", .RefreshToken = "rt"}}});
   auto configs = ResolveProfiles(http::Context::Background(), Recorder(),
                                  {.host = "http://elsewhere", .profile = "soon"});

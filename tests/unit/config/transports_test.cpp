@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "config/file.h"
 #include "config/port_transport.h"
@@ -61,14 +61,16 @@ TEST_F(TransportTest, MovedGatewayIsRetriedOnTheAnnouncedPortAndRemembered) {
   };
   int probes = 0;
   portFallbackTransport transport(
-      base_, [&](const http::Context&, const std::string& host) -> std::optional<int> {
+      base_,
+      [&](const http::Context&, const std::string& host) -> std::optional<int> {
         ++probes;
         EXPECT_EQ(host, "192.168.1.9");
         return 8080;
       },
       "nas");
 
-  http::Request req{.method = "PATCH", .url = "http://192.168.1.9/v1/device_management/devices",
+  http::Request req{.method = "PATCH",
+                    .url = "http://192.168.1.9/v1/device_management/devices",
                     .body = std::string("{\"a\":1}")};
   auto first = transport.RoundTrip(req);
   ASSERT_TRUE(first);
@@ -100,10 +102,15 @@ TEST_F(TransportTest, NoRetryWithoutAUsefulAnnouncement) {
     };
     int probes = 0;
     portFallbackTransport transport(
-        base, [&](const http::Context&, const std::string&) { ++probes; return c.announced; },
+        base,
+        [&](const http::Context&, const std::string&) {
+          ++probes;
+          return c.announced;
+        },
         "");
     http::Request req{.url = "http://10.0.0.1/x"};
-    if (c.context_done) req.context = http::Context::Background().WithTimeout(std::chrono::milliseconds(0));
+    if (c.context_done)
+      req.context = http::Context::Background().WithTimeout(std::chrono::milliseconds(0));
     auto r = transport.RoundTrip(req);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().message(), "connection refused") << c.name;
@@ -118,7 +125,12 @@ TEST_F(TransportTest, AnHTTPErrorStatusNeverTriggersTheFallback) {
   };
   bool probed = false;
   portFallbackTransport transport(
-      base_, [&](const http::Context&, const std::string&) { probed = true; return 8080; }, "");
+      base_,
+      [&](const http::Context&, const std::string&) {
+        probed = true;
+        return 8080;
+      },
+      "");
   auto r = transport.RoundTrip({.url = "http://10.0.0.1/x"});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status_code, 502);
@@ -183,8 +195,11 @@ TEST_F(TransportTest, A401WithoutRefreshTokenIsReturnedUnchanged) {
   bool called = false;
   refreshingTransport transport(
       base_, "nas",
-      [&](const http::Context&, const std::string&, const std::string&, bool)
-          -> Result<RefreshedTokens> { called = true; return RefreshedTokens{}; },
+      [&](const http::Context&, const std::string&, const std::string&,
+          bool) -> Result<RefreshedTokens> {
+        called = true;
+        return RefreshedTokens{};
+      },
       false);
   auto r = transport.RoundTrip({.url = "http://nas/x"});
   ASSERT_TRUE(r);

@@ -1,8 +1,8 @@
 #include "output/json_writer.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tarn::output {
 namespace {
@@ -11,8 +11,14 @@ TEST(JSONWriter, NumbersUseShortestFormWithConventionalExponentRange) {
   struct Case {
     double in;
     const char* out;
-  } cases[] = {{40.0, "40"}, {0.1, "0.1"}, {16000000000.0, "16000000000"}, {0.000001, "0.000001"},
-               {1e21, "1e+21"}, {1e-7, "1e-7"}, {-2.5, "-2.5"}, {123456789.125, "123456789.125"}};
+  } cases[] = {{40.0, "40"},
+               {0.1, "0.1"},
+               {16000000000.0, "16000000000"},
+               {0.000001, "0.000001"},
+               {1e21, "1e+21"},
+               {1e-7, "1e-7"},
+               {-2.5, "-2.5"},
+               {123456789.125, "123456789.125"}};
   for (const auto& c : cases) EXPECT_EQ(FormatJSONDouble(c.in), c.out) << c.in;
   EXPECT_EQ(FormatJSONFloat32(45.3f), "45.3");
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/factory.h"
 #include "cmd/root.h"
 #include "output/color.h"
 
@@ -28,7 +29,8 @@ int Execute(int argc, char** argv) {
 }
 
 int Execute(const std::vector<std::string>& args, output::Streams& streams) {
-  std::unique_ptr<cli::Command> root = cmd::NewRootCmd([] { return GetBuildInfo().version; });
+  cmdutil::Factory factory = NewFactory();
+  std::unique_ptr<cli::Command> root = cmd::NewRootCmd(factory);
   const BuildInfo& info = GetBuildInfo();
   root->version =
       fmt::format("{} (commit {}, built {})", info.version, info.commit, info.build_time);

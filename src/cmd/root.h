@@ -5,13 +5,14 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 
 namespace tarn::cmd {
 
 // Builds the root command: its texts, the six global flags (persistent, so they are accepted
 // before or after any subcommand name), the pre-run hook that validates --output and stores the
-// output settings, and the groups auth, device, skill and update. `version` returns the stamped
-// version alone ("0.2.7"), for update. The caller sets the root's `version` text.
-std::unique_ptr<cli::Command> NewRootCmd(std::function<std::string()> version);
+// output settings, and the groups auth, device, skill and update. The global options are bound to
+// f.globals, which must outlive the tree. The caller sets the root's `version` text.
+std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd

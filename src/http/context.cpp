@@ -1,5 +1,8 @@
 #include "http/context.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tarn::http {
 
 bool Context::State::Cancelled() const {
@@ -25,7 +28,35 @@ Context Context::WithCancel() const {
   return child;
 }
 
-void Context::Cancel() const { state_->cancelled = true; }
+namespace {
+// Every Cancel wakes every Wait: a context does not know its children, and waits are rare
+// enough (polling loops) that waking them all costs nothing worth measuring.
+std::mutex& wait_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::condition_variable& wait_cv() {
+  static std::condition_variable cv;
+  return cv;
+}
+}  // namespace
+
+void Context::Cancel() const {
+  {
+    std::lock_guard lock(wait_mutex());
+    state_->cancelled = true;
+  }
+  wait_cv().notify_all();
+}
+
+bool Context::Wait(std::chrono::milliseconds d) const {
+  auto until = Clock::now() + d;
+  const bool cut_by_deadline = deadline_ && *deadline_ < until;
+  if (cut_by_deadline) until = *deadline_;
+  std::unique_lock lock(wait_mutex());
+  const bool cancelled = wait_cv().wait_until(lock, until, [this] { return state_->Cancelled(); });
+  return !cancelled && !cut_by_deadline;
+}
 
 bool Context::Done() const {
   return state_->Cancelled() || (deadline_ && Clock::now() >= *deadline_);

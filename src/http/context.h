@@ -31,6 +31,9 @@ class Context {
   std::optional<Clock::time_point> Deadline() const { return deadline_; }
   // Time left before the deadline (zero when past it); nullopt without a deadline.
   std::optional<std::chrono::milliseconds> Remaining() const;
+  // Blocks (without spinning) for `d`, or until the context ends first. Returns false when the
+  // context ended (cancelled here or in a parent, or past its deadline) before `d` had passed.
+  bool Wait(std::chrono::milliseconds d) const;
 
  private:
   struct State {

@@ -4,10 +4,10 @@
 
 namespace tarn::cmd::auth {
 
-std::unique_ptr<cli::Command> New() {
+std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("auth");
   cmd->short_help = "Manage TarnOS host identities";
-  cmd->AddCommand(newLoginCmd());
+  cmd->AddCommand(newLoginCmd(f));
   cmd->AddCommand(newLogoutCmd());
   cmd->AddCommand(newListCmd());
   cmd->AddCommand(newSwitchCmd());

@@ -3,10 +3,11 @@
 #include <memory>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 
 namespace tarn::cmd::auth {
 
 // The "auth" group: registering, selecting and checking hosts.
-std::unique_ptr<cli::Command> New();
+std::unique_ptr<cli::Command> New(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::auth

@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 
 namespace tarn::cmd::auth {
 
-std::unique_ptr<cli::Command> newLoginCmd();
+std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newLogoutCmd();
 std::unique_ptr<cli::Command> newListCmd();
 std::unique_ptr<cli::Command> newSwitchCmd();

@@ -115,7 +115,7 @@ Result<void> runLogin(const LoginOptions& opts, const std::string& argument, out
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLoginCmd() {
+std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("login <host>");
   cmd->short_help = "Register a TarnOS host and switch to it";
   cmd->long_help =
@@ -153,12 +153,11 @@ std::unique_ptr<cli::Command> newLoginCmd() {
   flags.String(&opts.password, "password", "", "password for --username (prompted if omitted)");
   flags.Bool(&opts.force, "force", false, "overwrite an existing profile with the same alias");
 
-  cmd->run = [&opts](cli::Command& self, const cli::Args& args,
-                     output::Streams& io) -> Result<void> {
+  cmd->run = [&opts, &f](cli::Command&, const cli::Args& args,
+                         output::Streams& io) -> Result<void> {
     LoginOptions run_opts = opts;
-    run_opts.insecure = self.Root().PersistentFlags().GetBool("insecure").value_or(false);
-    const char* env_token = std::getenv("TARN_TOKEN");
-    run_opts.env_token = env_token ? env_token : "";
+    run_opts.insecure = f.globals.insecure;
+    run_opts.env_token = f.Getenv("TARN_TOKEN").value_or("");
     return runLogin(run_opts, args.at(0), io);
   };
   return cmd;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "api/codec/json_codec.h"
-#include "cmd/auth/credentials.h"
 #include "config/port_transport.h"
 #include "config/refresh_transport.h"
 #include "config/resolve.h"
@@ -18,12 +17,12 @@ constexpr std::string_view kServicePath = "/v1/device_management";
 
 // The transport stack of one connection: port fallback, then token refresh for a registered
 // profile, then the base transport of the HTTP client for the connection's TLS setting.
-http::TransportPtr transportFor(const config::Config& conn) {
-  http::TransportPtr transport = http::New(conn.Insecure)->transport;
-  if (!transport) transport = http::New(false)->transport;
+http::TransportPtr transportFor(const cmdutil::Factory& f, const config::Config& conn) {
+  http::TransportPtr transport = f.HTTPClient(conn.Insecure)->transport;
+  if (!transport) transport = f.HTTPClient(false)->transport;
   if (!conn.Profile.empty()) {
     transport = std::make_shared<config::refreshingTransport>(std::move(transport), conn.Profile,
-                                                              auth::RefreshToken, conn.Insecure);
+                                                              f.Refresh, conn.Insecure);
   }
   return std::make_shared<config::portFallbackTransport>(std::move(transport),
                                                          config::probeGatewayPort, conn.Profile);
@@ -31,22 +30,14 @@ http::TransportPtr transportFor(const config::Config& conn) {
 
 }  // namespace
 
-Result<std::vector<namedClient>> newClients(cli::Command& cmd, const http::Context& ctx) {
-  const cli::FlagSet& globals = cmd.Root().PersistentFlags();
-  config::ResolveOptions options;
-  options.host = globals.GetString("host").value_or("");
-  options.token = globals.GetString("token").value_or("");
-  options.profile = globals.GetString("profile").value_or("");
-  // Only an explicit --insecure (true or false) overrides what a profile stores.
-  if (globals.Changed("insecure")) options.insecure = globals.GetBool("insecure").value_or(false);
-
-  auto configs = config::ResolveProfiles(ctx, auth::RefreshToken, options);
+Result<std::vector<namedClient>> newClients(const cmdutil::Factory& f, const http::Context& ctx) {
+  auto configs = config::ResolveProfiles(ctx, f.Refresh, f.resolveOptions());
   if (!configs) return Fail(std::move(configs.error()));
 
   std::vector<namedClient> clients;
   clients.reserve(configs->size());
   for (const config::Config& conn : *configs) {
-    auto http_client = std::make_shared<const http::Client>(http::Client{transportFor(conn)});
+    auto http_client = std::make_shared<const http::Client>(http::Client{transportFor(f, conn)});
     dm::RequestEditorFn authorize = [token = conn.Token](const http::Context&,
                                                          http::Request& request) -> Result<void> {
       // The token is sent exactly as stored: the service expects no scheme word.

@@ -10,6 +10,7 @@
 
 #include "api/device_management/client_with_responses.h"
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 #include "core/error.h"
 #include "http/context.h"
 #include "http/transport.h"
@@ -29,7 +30,7 @@ struct namedClient {
 // profile alias), then the HTTP client's base transport, and carries the resolved token
 // verbatim as the "Authorization" header (none when the token is empty). Resolution errors are
 // returned unchanged and no client is built.
-Result<std::vector<namedClient>> newClients(cli::Command& cmd, const http::Context& ctx);
+Result<std::vector<namedClient>> newClients(const cmdutil::Factory& f, const http::Context& ctx);
 
 // The profile-naming function handed to render::FanOut.
 const std::string& clientProfile(const namedClient& client);

@@ -5,7 +5,7 @@
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> newCmdCmd() {
+std::unique_ptr<cli::Command> newCmdCmd(cmdutil::Factory&) {
   auto cmd = std::make_unique<cli::Command>("cmd <device_id> <command>");
   cmd->short_help = "Submit an imperative device command";
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(2));

@@ -5,18 +5,19 @@
 #include <memory>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> newLsCmd();
-std::unique_ptr<cli::Command> newGetCmd();
-std::unique_ptr<cli::Command> newStatusCmd();
-std::unique_ptr<cli::Command> newTelemetryCmd();
-std::unique_ptr<cli::Command> newSettingsCmd();
-std::unique_ptr<cli::Command> newCmdCmd();
-std::unique_ptr<cli::Command> newOpCmd();
-std::unique_ptr<cli::Command> newSchemaCmd();
-std::unique_ptr<cli::Command> newEventsCmd();
-std::unique_ptr<cli::Command> newHealthCmd();
+std::unique_ptr<cli::Command> newLsCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newGetCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newTelemetryCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newSettingsCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newCmdCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newOpCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newSchemaCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newEventsCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newHealthCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::device

@@ -4,19 +4,19 @@
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> New() {
+std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("device");
   cmd->short_help = "TarnOS Device Management (devices, telemetry, settings, commands)";
-  cmd->AddCommand(newLsCmd());
-  cmd->AddCommand(newGetCmd());
-  cmd->AddCommand(newStatusCmd());
-  cmd->AddCommand(newTelemetryCmd());
-  cmd->AddCommand(newSettingsCmd());
-  cmd->AddCommand(newCmdCmd());
-  cmd->AddCommand(newOpCmd());
-  cmd->AddCommand(newSchemaCmd());
-  cmd->AddCommand(newEventsCmd());
-  cmd->AddCommand(newHealthCmd());
+  cmd->AddCommand(newLsCmd(f));
+  cmd->AddCommand(newGetCmd(f));
+  cmd->AddCommand(newStatusCmd(f));
+  cmd->AddCommand(newTelemetryCmd(f));
+  cmd->AddCommand(newSettingsCmd(f));
+  cmd->AddCommand(newCmdCmd(f));
+  cmd->AddCommand(newOpCmd(f));
+  cmd->AddCommand(newSchemaCmd(f));
+  cmd->AddCommand(newEventsCmd(f));
+  cmd->AddCommand(newHealthCmd(f));
   return cmd;
 }
 

@@ -5,7 +5,7 @@
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> newEventsCmd() {
+std::unique_ptr<cli::Command> newEventsCmd(cmdutil::Factory&) {
   auto cmd = std::make_unique<cli::Command>("events");
   cmd->short_help = "Query archived device events (fan stalls, disk failures, provider lifecycle)";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);

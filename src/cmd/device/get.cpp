@@ -1,37 +1,34 @@
 #include "cli/args.h"
-#include "cmd/device/clients.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/pretty.h"
+#include "cmd/device/verb.h"
 #include "cmdutil/usage.h"
-#include "output/encode.h"
-#include "render/render.h"
 
 namespace tarn::cmd::device {
 
 namespace {
 
-Result<void> runGet(cli::Command& cmd, const std::string& device_id, output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(cmd, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
-  auto results = render::FanOut(*clients, clientProfile, [&](const namedClient& client) {
-    return fromResponse(client.Client.GetDeviceWithResponse(ctx, device_id),
-                        &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
-  });
-  if (output::IsStructured())
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
-  return render::KV(io, results, deviceToPairs);
+Result<void> runGet(const cmdutil::Factory& f, cli::Command& cmd, const std::string& device_id,
+                    output::Streams& io) {
+  return runVerb(
+      f, cmd, io,
+      [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+        return fromResponse(client.GetDeviceWithResponse(ctx, device_id),
+                            &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
+      },
+      [](output::Streams& io, const auto& results) {
+        return render::KV(io, results, deviceToPairs);
+      });
 }
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newGetCmd() {
+std::unique_ptr<cli::Command> newGetCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("get <device_id>");
   cmd->short_help = "Get one managed device";
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
-  cmd->run = [](cli::Command& self, const cli::Args& args, output::Streams& io) {
-    return runGet(self, args.at(0), io);
+  cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
+    return runGet(f, self, args.at(0), io);
   };
   return cmd;
 }

@@ -1,10 +1,8 @@
 #include "cli/args.h"
-#include "cmd/device/clients.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/verb.h"
 #include "cmdutil/usage.h"
-#include "output/encode.h"
 #include "output/table.h"
-#include "render/render.h"
 
 namespace tarn::cmd::device {
 
@@ -17,17 +15,7 @@ std::string healthMessage(const std::optional<std::string>& message) {
   return message && !message->empty() ? *message : "ok";
 }
 
-Result<void> runHealth(cli::Command& cmd, output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(cmd, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
-  HealthResults results = render::FanOut(*clients, clientProfile, [&](const namedClient& client) {
-    return fromResponse(client.Client.GetHealthWithResponse(ctx),
-                        &dm::GetHealthHTTPResponse::JSON200, &dm::BaseResponse::Message);
-  });
-  if (output::IsStructured())
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
+Result<void> healthView(output::Streams& io, const HealthResults& results) {
   auto single = [&](const std::optional<std::string>& message) {
     *io.out << healthMessage(message) << '\n';
     io.out->flush();
@@ -42,14 +30,24 @@ Result<void> runHealth(cli::Command& cmd, output::Streams& io) {
   return render::Render(io, results, single, multi);
 }
 
+Result<void> runHealth(const cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
+  return runVerb(
+      f, cmd, io,
+      [](const http::Context& ctx, const dm::ClientWithResponses& client) {
+        return fromResponse(client.GetHealthWithResponse(ctx), &dm::GetHealthHTTPResponse::JSON200,
+                            &dm::BaseResponse::Message);
+      },
+      healthView);
+}
+
 }  // namespace
 
-std::unique_ptr<cli::Command> newHealthCmd() {
+std::unique_ptr<cli::Command> newHealthCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("health");
   cmd->short_help = "Check device management service health";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
-  cmd->run = [](cli::Command& self, const cli::Args&, output::Streams& io) {
-    return runHealth(self, io);
+  cmd->run = [&f](cli::Command& self, const cli::Args&, output::Streams& io) {
+    return runHealth(f, self, io);
   };
   return cmd;
 }

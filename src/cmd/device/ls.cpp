@@ -1,10 +1,8 @@
 #include "cli/args.h"
-#include "cmd/device/clients.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/pretty.h"
+#include "cmd/device/verb.h"
 #include "cmdutil/usage.h"
-#include "output/encode.h"
-#include "render/render.h"
 
 namespace tarn::cmd::device {
 
@@ -25,25 +23,24 @@ dm::GetDevicesParams lsParams(const LsOptions& opts) {
   return params;
 }
 
-Result<void> runLs(cli::Command& cmd, const LsOptions& opts, output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(cmd, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
+Result<void> runLs(const cmdutil::Factory& f, cli::Command& cmd, const LsOptions& opts,
+                   output::Streams& io) {
   const dm::GetDevicesParams params = lsParams(opts);
-  auto results = render::FanOut(*clients, clientProfile, [&](const namedClient& client) {
-    return fromResponse(client.Client.GetDevicesWithResponse(ctx, params),
-                        &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
-  });
-  if (output::IsStructured())
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
-  return render::Table(io, results, {"ID", "KIND", "NAME", "STATE", "CAPABILITIES"}, devicesToRows,
-                       "No devices match.");
+  return runVerb(
+      f, cmd, io,
+      [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+        return fromResponse(client.GetDevicesWithResponse(ctx, params),
+                            &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
+      },
+      [](output::Streams& io, const auto& results) {
+        return render::Table(io, results, {"ID", "KIND", "NAME", "STATE", "CAPABILITIES"},
+                             devicesToRows, "No devices match.");
+      });
 }
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLsCmd() {
+std::unique_ptr<cli::Command> newLsCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("ls");
   cmd->aliases = {"list"};
   cmd->short_help = "List managed devices";
@@ -53,8 +50,8 @@ std::unique_ptr<cli::Command> newLsCmd() {
   cmd->Flags().String(&opts.state, "state", "", "filter by state (online|degraded|offline|failed)");
   cmd->Flags().String(&opts.capability, "capability", "",
                       "filter by capability (telemetry|settings|power|self-test)");
-  cmd->run = [&opts](cli::Command& self, const cli::Args&, output::Streams& io) {
-    return runLs(self, opts, io);
+  cmd->run = [&f, &opts](cli::Command& self, const cli::Args&, output::Streams& io) {
+    return runLs(f, self, opts, io);
   };
   return cmd;
 }

@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> newOpSubCmd(const char* use, const char* short_hel
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newOpCmd() {
+std::unique_ptr<cli::Command> newOpCmd(cmdutil::Factory&) {
   auto cmd = std::make_unique<cli::Command>("op");
   cmd->aliases = {"operation"};
   cmd->short_help = "Inspect or cancel command operations";

@@ -5,7 +5,7 @@
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> newSettingsCmd() {
+std::unique_ptr<cli::Command> newSettingsCmd(cmdutil::Factory&) {
   auto cmd = std::make_unique<cli::Command>("settings");
   cmd->short_help = "Get or update a device's declarative desired state";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);

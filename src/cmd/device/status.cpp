@@ -5,7 +5,7 @@
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> newStatusCmd() {
+std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory&) {
   auto cmd = std::make_unique<cli::Command>("status [device_id]");
   cmd->short_help =
       "Combined identity, live telemetry and settings view for one device, or every device";

@@ -5,7 +5,7 @@
 
 namespace tarn::cmd::updatecmd {
 
-std::unique_ptr<cli::Command> New(std::function<std::string()> current_version) {
+std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("update");
   cmd->short_help = "Update tarn itself to the latest release";
   cmd->example =
@@ -21,9 +21,8 @@ std::unique_ptr<cli::Command> New(std::function<std::string()> current_version) 
                "install this version instead of the latest, e.g. v0.1.4");
   flags.Bool(&opts.force, "force", false, "reinstall even when already at the target version");
 
-  cmd->run = [&opts, current_version = std::move(current_version)](cli::Command&, const cli::Args&,
-                                                                   output::Streams& io) {
-    return runUpdate(opts, current_version(), io);
+  cmd->run = [&opts, &f](cli::Command&, const cli::Args&, output::Streams& io) {
+    return runUpdate(opts, f.Version(), io);
   };
   return cmd;
 }

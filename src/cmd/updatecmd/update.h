@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 #include "core/error.h"
 #include "output/streams.h"
 
@@ -16,8 +17,8 @@ struct UpdateOptions {
   bool force = false;
 };
 
-// The "update" command. `current_version` returns the build's version ("0.2.7").
-std::unique_ptr<cli::Command> New(std::function<std::string()> current_version);
+// The "update" command.
+std::unique_ptr<cli::Command> New(cmdutil::Factory& f);
 
 Result<void> runUpdate(const UpdateOptions& opts, const std::string& current_version,
                        output::Streams& io);

@@ -1,0 +1,15 @@
+#include "cmdutil/factory.h"
+
+namespace tarn::cmdutil {
+
+config::ResolveOptions Factory::resolveOptions() const {
+  config::ResolveOptions options;
+  options.host = globals.host;
+  options.token = globals.token;
+  options.profile = globals.profile;
+  // Only an explicit --insecure (true or false) overrides what a profile stores.
+  if (globals.insecure_given) options.insecure = globals.insecure;
+  return options;
+}
+
+}  // namespace tarn::cmdutil

@@ -1,0 +1,48 @@
+#pragma once
+
+// What commands depend on, built once per run by app/ and handed down the command tree: the
+// global options as parsed, the base HTTP clients, token renewal, the clock, the environment and
+// the configuration file's location. A command never builds an HTTP client or reads the process
+// environment itself; tests build a Factory with fakes in its place.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmdutil/clock.h"
+#include "config/resolve.h"
+#include "http/transport.h"
+
+namespace tarn::cmdutil {
+
+// The root's global options, bound where the root declares them.
+struct GlobalOptions {
+  std::string host;     // --host
+  std::string token;    // --token
+  std::string profile;  // --profile, as typed
+  bool insecure = false;
+  bool insecure_given = false;  // --insecure (true or false) was on the command line
+  std::string output = "table";
+  bool per_profile = false;
+};
+
+struct Factory {
+  GlobalOptions globals;
+  // The base HTTP client for a TLS setting: the shared default one, or one that skips
+  // certificate verification.
+  std::function<http::ClientPtr(bool insecure)> HTTPClient;
+  // Token renewal at a host's user service, for profile resolution and the refresh transport.
+  config::RefreshFunc Refresh;
+  std::shared_ptr<const Clock> clock;
+  // A variable of the environment, nullopt when unset.
+  std::function<std::optional<std::string>(std::string_view name)> Getenv;
+  // The version stamped into this build ("0.2.7"), for update and skill.
+  std::function<std::string()> Version;
+
+  // The resolve options the global options give.
+  config::ResolveOptions resolveOptions() const;
+};
+
+}  // namespace tarn::cmdutil

@@ -38,12 +38,4 @@ class portFallbackTransport : public http::Transport {
   std::map<std::string, int> fixed;  // host name -> learnt port
 };
 
-// A copy of the request aimed at the same host on another port.
-Result<http::Request> withPort(const http::Request& request, int port);
-// The URL's explicit port (0 when not a number), else 443 for https and 80 otherwise.
-int currentPort(const std::string& url);
-// The base URL to store in a profile: scheme://host, with ":port" unless it is the scheme's
-// default. An empty scheme counts as http; IPv6 literals are bracketed.
-std::string hostURL(const std::string& scheme, const std::string& host_name, int port);
-
 }  // namespace tarn::config

@@ -144,19 +144,6 @@ std::string op_name(std::string_view method) {
   return std::string(1, method[0]) + ToLower(method.substr(1));
 }
 
-// The URL with any password in it replaced, for error messages.
-std::string redact(std::string_view url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  auto auth_begin = scheme_end + 3;
-  auto auth_end = std::min(url.find_first_of("/?#", auth_begin), url.size());
-  auto at = url.substr(0, auth_end).rfind('@');
-  if (at == std::string_view::npos || at < auth_begin) return std::string(url);
-  auto colon = url.substr(0, at).find(':', auth_begin);
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
-}
-
 bool valid_token(std::string_view s) {
   if (s.empty()) return false;
   return std::all_of(s.begin(), s.end(), [](unsigned char c) {
@@ -206,8 +193,8 @@ Result<Slist> build_headers(const CurlApi& api, const Request& request, bool sen
 Result<Response> CurlTransport::RoundTrip(const Request& request) {
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   auto fail = [&](Error inner) {
-    return Fail(
-        Error::Wrapf(std::move(inner), "{} {}: {}", op_name(method), Quote(redact(request.url))));
+    return Fail(Error::Wrapf(std::move(inner), "{} {}: {}", op_name(method),
+                             Quote(RedactURL(request.url))));
   };
   const Context& ctx = request.context;
   if (ctx.Done()) return fail(ctx.Err());

@@ -5,8 +5,8 @@
 #include "cmd/auth/records.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
-#include "config/host.h"
 #include "config/resolve.h"
+#include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
 #include "output/encode.h"
@@ -54,7 +54,7 @@ Result<void> runList(output::Streams& io) {
   for (const auto& [alias, profile] : file->Profiles) {
     entries.push_back(entry{.Alias = alias,
                             .Active = alias == file->Current,
-                            .Host = config::RedactHost(profile.Host),
+                            .Host = http::RedactURL(profile.Host),
                             .Username = unlessEmpty(profile.Username),
                             .DeviceName = unlessEmpty(profile.DeviceName),
                             .DeviceModel = unlessEmpty(profile.DeviceModel),

@@ -11,6 +11,7 @@
 #include "config/host.h"
 #include "config/lock.h"
 #include "core/strings.h"
+#include "http/url.h"
 #include "identity/probe.h"
 
 namespace tarn::cmd::auth {
@@ -50,7 +51,7 @@ Result<Credentials> chooseCredentials(const http::Context& ctx, LoginOptions opt
     if (!answer) return Fail(Error::Wrapf(answer.error(), "reading password: {}"));
     opts.password = *answer;
   }
-  *io.err << fmt::format("Logging in to {} as {}...\n", config::RedactHost(host), opts.username)
+  *io.err << fmt::format("Logging in to {} as {}...\n", http::RedactURL(host), opts.username)
           << std::flush;
   auto tokens = exchangeCredentials(ctx, host, opts.username, opts.password, opts.insecure);
   if (!tokens) return Fail(Error::Wrapf(tokens.error(), "login failed: {}"));
@@ -104,7 +105,7 @@ Result<void> runLogin(const LoginOptions& opts, const std::string& argument, out
 
   *io.out << fmt::format("Logged in as {} ({}, {})\n", Quote(alias), info->DeviceName,
                          info->DeviceModel)
-          << fmt::format("Host:  {}\n", config::RedactHost(*host));
+          << fmt::format("Host:  {}\n", http::RedactURL(*host));
   if (credentials->tokens.AccessToken.empty()) {
     *io.out << "No token stored. Use --token or --username to authenticate if this host "
                "requires it.\n";

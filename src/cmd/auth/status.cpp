@@ -15,6 +15,7 @@
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/host.h"
+#include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
 #include "output/encode.h"
@@ -94,7 +95,7 @@ Result<void> runStatus(bool all, output::Streams& io) {
 
 statusInfo computeStatus(const http::Context& ctx, const profileEntry& e) {
   const config::Profile& p = e.Profile;
-  statusInfo info{.Host = config::RedactHost(p.Host),
+  statusInfo info{.Host = http::RedactURL(p.Host),
                   .Username = unlessEmpty(p.Username),
                   .DeviceName = unlessEmpty(p.DeviceName),
                   .DeviceModel = unlessEmpty(p.DeviceModel),

@@ -3,10 +3,10 @@
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
 #include "cmdutil/usage.h"
-#include "config/host.h"
 #include "config/lock.h"
 #include "config/resolve.h"
 #include "core/strings.h"
+#include "http/url.h"
 #include "identity/probe.h"
 
 namespace tarn::cmd::auth {
@@ -37,7 +37,7 @@ Result<void> runSwitch(const std::string& alias, output::Streams& io) {
     auto it = file.Profiles.find(alias);
     if (it == file.Profiles.end()) return Fail("not registered");  // leaves the file alone
     registered = true;
-    host = config::RedactHost(it->second.Host);
+    host = http::RedactURL(it->second.Host);
     file.Current = alias;
     return Ok();
   });

@@ -2,11 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <latch>
-#include <mutex>
-#include <optional>
-#include <queue>
 #include <thread>
 
 #include "cli/args.h"
@@ -15,6 +11,7 @@
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/host.h"
+#include "core/queue.h"
 #include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
@@ -32,40 +29,6 @@ struct indexedResult {
   size_t idx;
   profileEntry e;
   statusInfo info;
-};
-
-// A queue with room for every result, closed once all senders are done; the receiver drains it.
-class resultQueue {
- public:
-  void Send(indexedResult result) {
-    {
-      std::lock_guard lock(mu_);
-      items_.push(std::move(result));
-    }
-    ready_.notify_one();
-  }
-  void Close() {
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-    }
-    ready_.notify_one();
-  }
-  // The next result, or nullopt once the queue is closed and empty.
-  std::optional<indexedResult> Receive() {
-    std::unique_lock lock(mu_);
-    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
-    if (items_.empty()) return std::nullopt;
-    indexedResult next = std::move(items_.front());
-    items_.pop();
-    return next;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable ready_;
-  std::queue<indexedResult> items_;
-  bool closed_ = false;
 };
 
 Result<void> runStatus(bool all, output::Streams& io) {
@@ -119,7 +82,7 @@ statusInfo computeStatus(const http::Context& ctx, const profileEntry& e) {
 
 Result<void> runStatusAll(const http::Context& ctx, const std::vector<profileEntry>& entries,
                           const std::string& current, output::Streams& io) {
-  resultQueue queue;
+  Queue<indexedResult> queue;
   std::latch running(static_cast<std::ptrdiff_t>(entries.size()));
   std::vector<std::jthread> checkers;
   checkers.reserve(entries.size());

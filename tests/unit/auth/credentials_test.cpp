@@ -8,7 +8,7 @@
 namespace tarn::cmd::auth {
 namespace {
 
-using testing::FakeServer;
+using testsupport::FakeServer;
 
 constexpr int64_t kNewYear2026 = 1767225600;  // 2026-01-01T00:00:00Z
 

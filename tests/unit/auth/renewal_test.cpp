@@ -15,7 +15,7 @@
 namespace tarn::cmd::auth {
 namespace {
 
-using testing::FakeServer;
+using testsupport::FakeServer;
 
 class RenewalTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@ namespace tarn::identity {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeServer;
+using testsupport::FakeServer;
 
 class ProbeTest : public ::testing::Test {
  protected:

@@ -16,8 +16,9 @@ std::string host_name_of(const std::string& url) {
 
 }  // namespace
 
-std::optional<int> probeGatewayPort(const http::Context& ctx, const std::string& host_name) {
-  auto info = identity::ProbeWithTimeout(ctx, host_name, std::chrono::seconds(1));
+std::optional<int> probeGatewayPort(const http::Client& client, const http::Context& ctx,
+                                    const std::string& host_name) {
+  auto info = identity::ProbeWithTimeout(client, ctx, host_name, std::chrono::seconds(1));
   if (!info || !info->Port || *info->Port == 0) return std::nullopt;
   return static_cast<int>(*info->Port);
 }

@@ -13,9 +13,10 @@ namespace tarn::config {
 // Finds the port a host's gateway listens on: (context, host name) -> port, or nullopt.
 using PortProbe = std::function<std::optional<int>(const http::Context&, const std::string&)>;
 
-// Asks the host's identity endpoint (1-second limit) which port its gateway listens on; found
-// when the probe succeeds and announces a port that is present and not 0.
-std::optional<int> probeGatewayPort(const http::Context& ctx, const std::string& host_name);
+// Asks the host's identity endpoint (1-second limit, sent with client) which port its gateway
+// listens on; found when the probe succeeds and announces a port that is present and not 0.
+std::optional<int> probeGatewayPort(const http::Client& client, const http::Context& ctx,
+                                    const std::string& host_name);
 
 // Keeps a registered host working after its gateway moved to another port: a request that
 // cannot reach the host is repeated once on the port the host announces, that port is used for

@@ -4,6 +4,8 @@
 
 #include "cmd/device/pretty.h"
 #include "output/color.h"
+#include "output/encode.h"
+#include "render/render.h"
 
 namespace tarn::cmd::device {
 
@@ -22,7 +24,31 @@ std::string curveText(const std::optional<std::vector<dm::CurvePoint>>& curve) {
   return curve ? curveOneLiner(*curve) : std::string();
 }
 
+// Whether the table view can show the results: at least one success, all of them fan settings.
+bool allFanSettings(const std::vector<render::HostResult<dm::SettingsDocument>>& results) {
+  bool any = false;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    if (result.Value.Schema != dm::FanSettingsSchemaID) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
+
+Result<void> renderSettingsDocuments(
+    cli::Command& cmd, output::Streams& io,
+    const std::vector<render::HostResult<dm::SettingsDocument>>& results) {
+  if (!output::IsStructured() && allFanSettings(results)) {
+    return render::KV(io, results, [](const dm::SettingsDocument& document) {
+      return settingsDocumentPairs(document.ResourceVersion, document.Schema, document.Values);
+    });
+  }
+  // In table mode too: JSON is the only form that shows any schema.
+  return render::JSON(
+      io, [&] { cmd.SilenceErrors(); }, results);
+}
 
 std::vector<output::Pair> settingsDocumentPairs(std::string_view resource_version,
                                                 std::string_view schema,

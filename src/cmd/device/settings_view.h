@@ -9,11 +9,22 @@
 #include <vector>
 
 #include "api/device_management/settings.h"
+#include "cli/command.h"
+#include "core/error.h"
+#include "output/streams.h"
 #include "output/table.h"
+#include "render/host_result.h"
 
 namespace tarn::cmd::device {
 
 namespace dm = api::device_management;
+
+// Renders one settings document per profile: the structured document with -o json|yaml; in
+// table mode the fan view when every successful profile holds fan settings (and at least one
+// succeeded), otherwise JSON, since other schemas have no human view.
+Result<void> renderSettingsDocuments(
+    cli::Command& cmd, output::Streams& io,
+    const std::vector<render::HostResult<dm::SettingsDocument>>& results);
 
 // The pairs of one settings document read as fan settings: ("Schema", schema), ("Resource
 // version", resource_version), then fanSettingsPairs. When the values do not read as

@@ -34,7 +34,8 @@ class editFileGuard {
   // Keeps the file and returns "<message> (file preserved at <path>)".
   Error preserve(Error error) {
     preserved_ = true;
-    return Error::Wrapf(std::move(error), "{} (file preserved at {})", path_);
+    // The inner message fills the last argument: "{1}" puts it first.
+    return Error::Wrapf(std::move(error), "{1} (file preserved at {0})", path_);
   }
   Error preserve(std::string message) {
     preserved_ = true;

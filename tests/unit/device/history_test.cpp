@@ -1,13 +1,11 @@
 // The history table: trend marks, columns, value texts and the window query.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "cmd/device/history_query.h"
 #include "cmd/device/history_table.h"
 #include "cmd/device/telemetry_view.h"
 #include "output/color.h"
+#include "tests/support/time_zone.h"
 
 namespace tarn::cmd::device {
 namespace {
@@ -33,26 +31,6 @@ std::vector<std::string> marksOf(const std::vector<dm::TelemetryPoint>& points) 
   }
   return out;
 }
-
-// Runs each test in a zone five hours west of UTC, so local-time conversion shows.
-class HistoryColumnsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-    setenv("TZ", "EST5", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  std::optional<std::string> saved_;
-};
 
 TEST(PointTrendsTest, ThresholdsOfOneMetric) {
   struct Case {
@@ -98,7 +76,8 @@ TEST(PointTrendsTest, AMetricThatSkipsAPointStartsAfresh) {
             (std::vector<std::string>{"", "", ""}));
 }
 
-TEST_F(HistoryColumnsTest, UnionOfMetricsInLocalTime) {
+TEST(HistoryColumnsTest, UnionOfMetricsInLocalTime) {
+  testsupport::ScopedTimeZone zone("EST5");  // five hours west of UTC
   std::vector<dm::TelemetryPoint> points = {point(0, {{"b", 1}, {"a", 1234567}}),
                                             point(5, {{"b", 2}, {"c", 0.5f}}),
                                             point(10, {{"b", 1}, {"a", 1234567}})};

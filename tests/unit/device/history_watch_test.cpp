@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "cmd/device/history_table.h"
 #include "cmd/device/history_watch_writer.h"
 #include "output/color.h"
 #include "output/settings.h"
 #include "tests/support/fake_transport.h"
+#include "tests/support/time_zone.h"
 
 namespace tarn::cmd::device {
 namespace {
@@ -54,20 +52,10 @@ class FakeClock : public cmdutil::Clock {
 class HistoryWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_tz_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-    setenv("TZ", "UTC", 1);
-    tzset();
     saved_color_ = output::ColorEnabled();
     output::SetColorEnabled(false);
   }
   void TearDown() override {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
     output::SetColorEnabled(saved_color_);
     output::SetFormat("table");
   }
@@ -85,7 +73,7 @@ class HistoryWatchTest : public ::testing::Test {
     return clients;
   }
 
-  std::optional<std::string> saved_tz_;
+  testsupport::ScopedTimeZone zone_{"UTC"};
   bool saved_color_ = false;
 };
 
@@ -105,8 +93,7 @@ TEST(HistoryWatchWriterTest, WidthsOnlyGrowAndEarlierRowsStayAsPrinted) {
 }
 
 TEST(HistoryRowsAppendingTest, ComparesWithTheLastValueShownAcrossGaps) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testsupport::ScopedTimeZone zone("UTC");
   auto at = [](const char* text, dm::MetricValues metrics) {
     return dm::TelemetryPoint{std::move(metrics), *ParseRFC3339(text)};
   };

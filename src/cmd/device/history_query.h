@@ -11,7 +11,7 @@ namespace tarn::cmd::device {
 
 namespace dm = api::device_management;
 
-struct historyOptions {
+struct HistoryOptions {
   std::string from;   // RFC 3339, empty: not sent
   std::string to;     // RFC 3339, empty: not sent
   int limit = 0;      // sent only when above 0

@@ -37,9 +37,9 @@ Result<Points> fetchHistory(const namedClient& client, const http::Context& ctx,
 }
 
 // What the feed remembers between polls.
-class historyFeed {
+class HistoryFeed {
  public:
-  explicit historyFeed(Time latest) : latest_(latest) {}
+  explicit HistoryFeed(Time latest) : latest_(latest) {}
 
   const Time& latest() const { return latest_; }
 
@@ -102,7 +102,7 @@ std::vector<std::vector<std::string>> historyRowsAppending(
 Result<void> watchTelemetryHistory(output::Streams& io, const http::Context& ctx,
                                    const cmdutil::Clock& clock,
                                    const std::vector<namedClient>& clients,
-                                   const std::string& device_id, const historyOptions& opts,
+                                   const std::string& device_id, const HistoryOptions& opts,
                                    Duration interval) {
   if (clients.size() != 1) {
     return Fail(Error::Format("--watch requires exactly one profile, got {}", clients.size()));
@@ -116,7 +116,7 @@ Result<void> watchTelemetryHistory(output::Streams& io, const http::Context& ctx
   auto first = fetchHistory(client, ctx, device_id, *params);
   if (!first) return Fail(std::move(first.error()));
 
-  historyFeed feed(params->From.value_or(Time{}));
+  HistoryFeed feed(params->From.value_or(Time{}));
   *io.err << "Watching " << device_id << " telemetry history every " << FormatDuration(interval)
           << " (Ctrl+C to stop)...\n";
   io.err->flush();

@@ -33,7 +33,7 @@ std::vector<std::vector<std::string>> historyRowsAppending(
 Result<void> watchTelemetryHistory(output::Streams& io, const http::Context& ctx,
                                    const cmdutil::Clock& clock,
                                    const std::vector<namedClient>& clients,
-                                   const std::string& device_id, const historyOptions& opts,
+                                   const std::string& device_id, const HistoryOptions& opts,
                                    Duration interval);
 
 }  // namespace tarn::cmd::device

@@ -20,7 +20,7 @@ namespace {
 
 struct TelemetryOptions {
   bool history = false;
-  historyOptions window;
+  HistoryOptions window;
   bool watch = false;
   Duration interval = std::chrono::seconds(5);
 };

@@ -77,7 +77,7 @@ void printMerged(output::Streams& io, const HistoryResults& results) {
 
 Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
                                  const std::vector<namedClient>& clients,
-                                 const std::string& device_id, const historyOptions& opts) {
+                                 const std::string& device_id, const HistoryOptions& opts) {
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
   HistoryResults results = render::FanOut(clients, clientProfile, [&](const namedClient& client) {

@@ -20,6 +20,6 @@ namespace tarn::cmd::device {
 // columns and the union of the metrics. Failed hosts are then reported on standard error.
 Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
                                  const std::vector<namedClient>& clients,
-                                 const std::string& device_id, const historyOptions& opts);
+                                 const std::string& device_id, const HistoryOptions& opts);
 
 }  // namespace tarn::cmd::device

@@ -128,7 +128,7 @@ TEST_F(HistoryWatchTest, FeedAcrossPolls) {
   FakeClock clock(*ParseRFC3339("2026-07-22T10:00:06Z"), 4);
   auto r =
       watchTelemetryHistory(captured.streams(), http::Context::Background(), clock, clientsOf(fake),
-                            "fan-1", historyOptions{.limit = 2}, std::chrono::milliseconds(1500));
+                            "fan-1", HistoryOptions{.limit = 2}, std::chrono::milliseconds(1500));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(captured.out(),
             "TIME                 percent  temperature_c\n"
@@ -162,7 +162,7 @@ TEST_F(HistoryWatchTest, AnEmptyFirstWindowPrintsTheHeaderWithTheFirstPoints) {
   FakeClock clock(*ParseRFC3339("2026-07-22T10:00:06Z"), 2);
   auto r =
       watchTelemetryHistory(captured.streams(), http::Context::Background(), clock, clientsOf(fake),
-                            "fan-1", historyOptions{.minutes = 5}, std::chrono::seconds(5));
+                            "fan-1", HistoryOptions{.minutes = 5}, std::chrono::seconds(5));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(captured.out(),
             "TIME                 a    b\n"
@@ -182,7 +182,7 @@ TEST_F(HistoryWatchTest, TheFromOptionIsWhereTheFeedStarts) {
   FakeClock clock(*ParseRFC3339("2026-07-22T10:00:06Z"), 1);
   auto r = watchTelemetryHistory(
       captured.streams(), http::Context::Background(), clock, clientsOf(fake), "fan-1",
-      historyOptions{.from = "2026-07-22T12:00:00+02:00"}, std::chrono::seconds(1));
+      HistoryOptions{.from = "2026-07-22T12:00:00+02:00"}, std::chrono::seconds(1));
   EXPECT_TRUE(r);
   EXPECT_EQ(captured.out(), "");
 }
@@ -192,7 +192,7 @@ TEST_F(HistoryWatchTest, FailuresBeforeTheFeedStarts) {
     const char* name;
     int clients;
     const char* format;
-    historyOptions opts;
+    HistoryOptions opts;
     bool fetches;  // the first window is asked for (and refused)
     const char* error;
   };

@@ -4,6 +4,7 @@
 
 #include "app/execute.h"
 #include "cmd/auth/credentials.h"
+#include "cmd/updatecmd/replace.h"
 
 namespace tarn::app {
 
@@ -18,6 +19,7 @@ cmdutil::Factory NewFactory() {
     return std::string(value);
   };
   f.Version = [] { return GetBuildInfo().version; };
+  f.Executable = cmd::updatecmd::runningExecutable;
   return f;
 }
 

@@ -40,6 +40,8 @@ struct Factory {
   std::function<std::optional<std::string>(std::string_view name)> Getenv;
   // The version stamped into this build ("0.2.7"), for update and skill.
   std::function<std::string()> Version;
+  // The running executable's path with links resolved: the file that update replaces.
+  std::function<Result<std::string>()> Executable;
 
   // The resolve options the global options give.
   config::ResolveOptions resolveOptions() const;

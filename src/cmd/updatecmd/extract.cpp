@@ -5,7 +5,7 @@
 
 namespace tarn::cmd::updatecmd {
 
-Result<std::string> extractBinary(std::string_view archive_bytes) {
+Result<std::string> extractBinary(std::string_view archive_bytes, size_t limit) {
   auto reader = archive::TarGzReader::FromMemory(archive_bytes);
   if (!reader) return Fail(reader.error());
   for (;;) {
@@ -16,12 +16,12 @@ Result<std::string> extractBinary(std::string_view archive_bytes) {
     if (e.type_flag != archive::kTypeRegular) continue;
     if (PathBase(CleanPath(e.name)) != "tarn") continue;
     if (e.name.find("bin/") == std::string::npos) continue;
-    auto content = (*reader)->Read(kMaxExecutable);
+    auto content = (*reader)->Read(limit);
     if (!content) return Fail(content.error());
     // A shortened executable must never be installed.
     if (content->exceeded) {
       return Fail(Error::Format("archive layout unexpected: tarn binary larger than {} bytes",
-                                kMaxExecutable));
+                                limit));
     }
     return std::move(content->bytes);
   }

@@ -19,6 +19,7 @@ cmdutil::Factory NewFactory() {
     return std::string(value);
   };
   f.Version = [] { return GetBuildInfo().version; };
+  f.RandomBytes = cmdutil::SystemRandomBytes;
   f.Executable = cmd::updatecmd::runningExecutable;
   return f;
 }

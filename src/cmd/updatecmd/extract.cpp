@@ -20,8 +20,8 @@ Result<std::string> extractBinary(std::string_view archive_bytes, size_t limit) 
     if (!content) return Fail(content.error());
     // A shortened executable must never be installed.
     if (content->exceeded) {
-      return Fail(Error::Format("archive layout unexpected: tarn binary larger than {} bytes",
-                                limit));
+      return Fail(
+          Error::Format("archive layout unexpected: tarn binary larger than {} bytes", limit));
     }
     return std::move(content->bytes);
   }

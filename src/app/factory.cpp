@@ -5,6 +5,7 @@
 
 #include "api/client_core.h"
 #include "app/execute.h"
+#include "cmd/updatecmd/replace.h"
 #include "http/transport.h"
 #include "tokens/credentials.h"
 
@@ -25,6 +26,7 @@ cmdutil::Factory NewFactory() {
   };
   f.Version = [] { return GetBuildInfo().version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
+  f.Executable = cmd::updatecmd::runningExecutable;
   return f;
 }
 

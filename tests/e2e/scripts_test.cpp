@@ -1,0 +1,138 @@
+// The developer scripts' own logic: the filter that shortens the output of the build and of
+// ctest (it must never swallow a failure), and the formatting check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tarn_runner.h"
+
+namespace tarn {
+namespace {
+
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
+
+std::string Script(const std::string& name) {
+  return std::string(TARN_SOURCE_DIR) + "/scripts/" + name;
+}
+
+// The filter as scripts/test and scripts/build run it when the output is not a terminal.
+RunResult Progress(const std::string& mode, const std::string& input) {
+  return RunProgram("awk",
+                    {.args = {"-v", "mode=" + mode, "-v", "tty=0", "-f", Script("progress.awk")},
+                     .stdin_text = input});
+}
+
+TEST(ProgressFilter, TestRunKeepsFailuresWithTheirOutputAndTheSummary) {
+  const std::string ctest = R"(Test project /src/build
+      Start  1: Alpha.One
+      Start  2: Alpha.Two
+ 1/4 Test  #1: Alpha.One ........................   Passed    0.01 sec
+      Start  3: Beta.Three
+ 2/4 Test  #2: Alpha.Two ........................***Failed    0.02 sec
+Running main() from gmock_main.cc
+[ RUN      ] Alpha.Two
+alpha_test.cpp:12: Failure
+Expected equality of these values:
+
+[  FAILED  ] Alpha.Two (0 ms)
+      Start  4: Beta.Four
+ 3/4 Test  #3: Beta.Three .......................   Passed    0.01 sec
+ 4/4 Test  #4: Beta.Four ........................***Timeout 120.00 sec
+[ RUN      ] Beta.Four
+
+50% tests passed, 2 tests failed out of 4
+
+Total Test time (real) = 120.05 sec
+
+The following tests FAILED:
+	  2 - Alpha.Two (Failed)
+	  4 - Beta.Four (Timeout)
+Errors while running CTest
+)";
+  RunResult r = Progress("test", ctest);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, R"(tests: 1/4 run, 0 failed
+tests: 2/4 run, 1 failed
+ 2/4 Test  #2: Alpha.Two ........................***Failed    0.02 sec
+Running main() from gmock_main.cc
+[ RUN      ] Alpha.Two
+alpha_test.cpp:12: Failure
+Expected equality of these values:
+
+[  FAILED  ] Alpha.Two (0 ms)
+tests: 3/4 run, 1 failed
+tests: 4/4 run, 2 failed
+ 4/4 Test  #4: Beta.Four ........................***Timeout 120.00 sec
+[ RUN      ] Beta.Four
+
+50% tests passed, 2 tests failed out of 4
+
+Total Test time (real) = 120.05 sec
+
+The following tests FAILED:
+	  2 - Alpha.Two (Failed)
+	  4 - Beta.Four (Timeout)
+Errors while running CTest
+)");
+}
+
+TEST(ProgressFilter, BuildKeepsDiagnosticsAndShowsTenthsOfTheWay) {
+  std::string ninja;
+  for (int i = 1; i <= 20; ++i) {
+    ninja +=
+        "[" + std::to_string(i) + "/20] Building CXX object src/f" + std::to_string(i) + ".cpp.o\n";
+    if (i == 7) ninja += "src/f7.cpp:3:9: warning: unused variable 'x'\n";
+  }
+  ninja += "FAILED: src/f20.cpp.o\nsrc/f20.cpp:1:1: error: expected declaration\n";
+  RunResult r = Progress("build", ninja);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "build: 2/20 steps (10%)\n"
+            "build: 4/20 steps (20%)\n"
+            "build: 6/20 steps (30%)\n"
+            "src/f7.cpp:3:9: warning: unused variable 'x'\n"
+            "build: 8/20 steps (40%)\n"
+            "build: 10/20 steps (50%)\n"
+            "build: 12/20 steps (60%)\n"
+            "build: 14/20 steps (70%)\n"
+            "build: 16/20 steps (80%)\n"
+            "build: 18/20 steps (90%)\n"
+            "build: 20/20 steps (100%)\n"
+            "FAILED: src/f20.cpp.o\n"
+            "src/f20.cpp:1:1: error: expected declaration\n");
+}
+
+TEST(CheckFormat, ListsExactlyTheFilesOutOfFormatUnderTheCheckedFolders) {
+  ScratchDir tree("tarn-format-");
+  tree.WriteFile(".clang-format", "BasedOnStyle: Google\nColumnLimit: 100\n");
+  tree.WriteFile("src/good.cpp", "int main() { return 0; }\n");
+  tree.WriteFile("src/deep/bad.h", "int  f( );\n");
+  tree.WriteFile("tests/bad_test.cpp", "int g() {return 1;}\n");
+  tree.WriteFile("fuzz/bad_fuzz.cc", "int h( ) { return 2; }\n");
+  tree.WriteFile("other/ignored.cpp", "int  i( );\n");
+
+  RunResult r = RunProgram(Script("check-format"), {.args = {tree.path()}});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "check-format: these files are not formatted as clang-format-14 formats them:\n"
+            "  fuzz/bad_fuzz.cc\n"
+            "  src/deep/bad.h\n"
+            "  tests/bad_test.cpp\n"
+            "check-format: run scripts/check-format --fix (or clang-format-14 -i FILE) and "
+            "commit the result\n");
+
+  RunResult fixed = RunProgram(Script("check-format"), {.args = {"--fix", tree.path()}});
+  EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
+  EXPECT_EQ(tree.ReadFile("src/deep/bad.h"), "int f();\n");
+  EXPECT_EQ(tree.ReadFile("other/ignored.cpp"), "int  i( );\n");
+
+  RunResult clean = RunProgram(Script("check-format"), {.args = {tree.path()}});
+  EXPECT_EQ(clean.exit_code, 0) << clean.out << clean.err;
+  EXPECT_EQ(clean.out, "check-format: 4 files formatted as clang-format-14 formats them\n");
+}
+
+}  // namespace
+}  // namespace tarn

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_server.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tarn_runner.h"
 
 namespace tarn::testing {

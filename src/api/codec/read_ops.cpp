@@ -86,9 +86,9 @@ bool ReadTime(void* target, const Scalar& value, DecodeFailure& failure) {
 
 // ---- Generic values ------------------------------------------------------------------------
 
-namespace {
+namespace {}  // namespace
 
-Json rawScalar(const Scalar& value) {
+Json RawScalar(const Scalar& value) {
   switch (value.kind) {
     case Scalar::Kind::Boolean:
       return value.boolean;
@@ -103,6 +103,8 @@ Json rawScalar(const Scalar& value) {
   }
   return nullptr;
 }
+
+namespace {
 
 Slot member(Frame& frame, std::string& key, const ValueOps& ops) {
   auto& object = static_cast<Json*>(frame.target)->get_ref<Json::object_t&>();
@@ -119,12 +121,12 @@ Slot element(Frame& frame, const ValueOps& ops) {
 
 bool ReadGenericScalar(void* target, const Scalar& value, DecodeFailure&) {
   auto& out = *static_cast<Json*>(target);
-  out = value.IsNumber() ? Json(value.AsDouble()) : rawScalar(value);
+  out = value.IsNumber() ? Json(value.AsDouble()) : RawScalar(value);
   return true;
 }
 
 bool ReadRawScalar(void* target, const Scalar& value, DecodeFailure&) {
-  *static_cast<Json*>(target) = rawScalar(value);
+  *static_cast<Json*>(target) = RawScalar(value);
   return true;
 }
 
@@ -134,6 +136,19 @@ Slot GenericMember(Frame& frame, std::string& key) { return member(frame, key, k
 Slot GenericElement(Frame& frame) { return element(frame, kGenericValueOps); }
 Slot RawMember(Frame& frame, std::string& key) { return member(frame, key, kRawValueOps); }
 Slot RawElement(Frame& frame) { return element(frame, kRawValueOps); }
+
+void BeginTreeObject(Frame& frame) { frame.tree = std::make_unique<Json>(Json::object()); }
+void BeginTreeArray(Frame& frame) { frame.tree = std::make_unique<Json>(Json::array()); }
+
+Slot TreeMember(Frame& frame, std::string& key) {
+  auto& object = frame.tree->get_ref<Json::object_t&>();
+  auto [it, inserted] = object.insert_or_assign(std::move(key), nullptr);
+  return {&kRawValueOps, &it->second};
+}
+
+Slot TreeElement(Frame& frame) {
+  return {&kRawValueOps, &frame.tree->get_ref<Json::array_t&>().emplace_back()};
+}
 
 // ---- Open records ----------------------------------------------------------------------------
 

@@ -96,6 +96,27 @@ struct ReadOps<Json> {
   static constexpr const ValueOps& kOps = kGenericValueOps;
 };
 
+// The tree that a TreeReadOps container builds: integers kept, as nlohmann's parser makes them.
+Json RawScalar(const Scalar& value);
+void BeginTreeObject(Frame& frame);
+void BeginTreeArray(Frame& frame);
+Slot TreeMember(Frame& frame, std::string& key);
+Slot TreeElement(Frame& frame);
+
+template <Decodable T>
+struct TreeReadOps {
+  static bool scalar(void* target, const Scalar& value, DecodeFailure& failure) {
+    return Codec<T>::Decode(RawScalar(value), *static_cast<T*>(target), failure);
+  }
+  static bool end(Frame& frame, DecodeFailure& failure) {
+    return Codec<T>::Decode(*frame.tree, *static_cast<T*>(frame.target), failure);
+  }
+  static constexpr ContainerOps kObject{.begin = BeginTreeObject, .member = TreeMember, .end = end};
+  static constexpr ContainerOps kArray{.begin = BeginTreeArray, .element = TreeElement, .end = end};
+  static constexpr ValueOps kOps{
+      .expected = "value", .scalar = scalar, .object = &kObject, .array = &kArray};
+};
+
 // ---- Wrappers and containers ----------------------------------------------------------------
 
 template <typename T>

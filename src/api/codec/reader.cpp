@@ -149,12 +149,15 @@ class Reader {
       frame.target = slot.target;
       ops->begin(frame);
     }
-    stack_.push_back(frame);
+    stack_.push_back(std::move(frame));
     return true;
   }
 
   bool close() {
-    if (!failed_) stack_.pop_back();
+    if (failed_) return true;
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    if (frame.ops && frame.ops->end && !frame.ops->end(frame, failure_)) fail();
     return true;
   }
 

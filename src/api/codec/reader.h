@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -57,7 +59,9 @@ struct ContainerOps {
   // Arrays: the slot of the next element.
   Slot (*element)(Frame& frame);
   // Adds this container's step ("[3]", ".name") to a failure's path; nullptr adds none.
-  void (*step)(const Frame& frame, DecodeFailure& failure);
+  void (*step)(const Frame& frame, DecodeFailure& failure) = nullptr;
+  // Called at "}" or "]" once the container is complete; false after filling failure.
+  bool (*end)(Frame& frame, DecodeFailure& failure) = nullptr;
 };
 
 // How a type reads one JSON value. Null is never passed on: it leaves the target untouched.
@@ -79,10 +83,11 @@ struct Frame {
   const ContainerOps* ops = nullptr;  // nullptr: a skipped container
   void* target = nullptr;
   bool is_array = false;
-  Slot pending;                      // objects: the slot of the member whose key was just read
-  size_t index = 0;                  // arrays: the element being read
-  std::string_view name;             // records: the member being read (empty when skipped)
-  const std::string* key = nullptr;  // maps: the key being read
+  Slot pending;                          // objects: the slot of the member whose key was just read
+  size_t index = 0;                      // arrays: the element being read
+  std::string_view name;                 // records: the member being read (empty when skipped)
+  const std::string* key = nullptr;      // maps: the key being read
+  std::unique_ptr<nlohmann::json> tree;  // types decoded from a tree: the value read so far
 };
 
 // Reads text into target through ops. Errors read like those of decoding a tree:

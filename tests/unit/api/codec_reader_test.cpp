@@ -8,6 +8,25 @@
 
 #include "api/device_management/model.h"
 
+// A type with only a tree decoder: it keeps the compact text of whatever value it is given.
+namespace tarn::api::codec {
+struct TextOf {
+  std::string text;
+};
+template <>
+struct Codec<TextOf> {
+  static OrderedJson Encode(const TextOf& v) { return OrderedJson(v.text); }
+  static bool Decode(const Json& j, TextOf& out, DecodeFailure& failure) {
+    if (j.is_boolean()) {
+      failure.Set("booleans are refused");
+      return false;
+    }
+    out.text = j.dump();
+    return true;
+  }
+};
+}  // namespace tarn::api::codec
+
 namespace tarn::api::device_management {
 namespace {
 
@@ -119,6 +138,15 @@ TEST(CodecReader, EveryOccurrenceOfADuplicateMemberMustFit) {
             "error: json: Device.id: expected string, got number 5");
   EXPECT_EQ(viaReader<DeviceDetail>(R"({"type":1,"type":"cpu"})"),
             "error: error reading 'type': json: expected string, got number 1");
+}
+
+TEST(CodecReader, TypesWithOnlyATreeDecoderAreReadThroughATree) {
+  using Texts = std::map<std::string, codec::TextOf>;
+  EXPECT_EQ(viaReader<Texts>(R"({"a":1,"b":[1,{"c":2.5}],"c":"s","d":null,"e":{}})"),
+            R"({"a":"1","b":"[1,{\"c\":2.5}]","c":"\"s\"","d":"","e":"{}"})");
+  EXPECT_EQ(viaReader<Texts>(R"({"a":[1],"b":true})"),
+            R"(error: json: ["b"]: booleans are refused)");
+  EXPECT_EQ(viaReader<Texts>(R"({"a":[1],"b":[true]})"), viaTree<Texts>(R"({"a":[1],"b":[true]})"));
 }
 
 // text nested depth levels deep: open repeated, then the innermost value, then close repeated.

@@ -18,6 +18,7 @@ cmdutil::Factory NewFactory() {
     return std::string(value);
   };
   f.Version = [] { return GetBuildInfo().version; };
+  f.RandomBytes = cmdutil::SystemRandomBytes;
   return f;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cmdutil/clock.h"
+#include "cmdutil/random.h"
 #include "config/resolve.h"
 #include "http/transport.h"
 
@@ -40,6 +41,8 @@ struct Factory {
   std::function<std::optional<std::string>(std::string_view name)> Getenv;
   // The version stamped into this build ("0.2.7"), for update and skill.
   std::function<std::string()> Version;
+  // The cryptographic random source (idempotency keys of device commands).
+  RandomBytesFunc RandomBytes;
 
   // The resolve options the global options give.
   config::ResolveOptions resolveOptions() const;

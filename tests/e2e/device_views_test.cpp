@@ -116,6 +116,9 @@ TEST(DeviceArgsTest, CountsAreCheckedBeforeAnyConnection) {
       {{"device", "operation", "get"},
        "  tarn device op get <operation_id> [flags]",
        "accepts 1 arg(s), received 0"},
+      {{"device", "op", "cancel", "op-1", "op-2"},
+       "  tarn device op cancel <operation_id> [flags]",
+       "accepts 1 arg(s), received 2"},
   };
   for (const auto& c : cases) {
     auto r = RunTarn({.args = c.args, .home = home.path()});
@@ -124,9 +127,12 @@ TEST(DeviceArgsTest, CountsAreCheckedBeforeAnyConnection) {
     EXPECT_TRUE(r.err.starts_with("Usage:\n" + c.usage_line + "\n")) << r.err;
     EXPECT_TRUE(r.err.ends_with("\n\nError: " + c.error + "\n")) << r.err;
   }
-  auto later = RunTarn({.args = {"device", "events"}, .home = home.path()});
-  EXPECT_EQ(later.exit_code, 1);
-  EXPECT_EQ(later.err, "Error: not implemented yet\n");
+  auto extra = RunTarn({.args = {"device", "events", "fan-1"}, .home = home.path()});
+  EXPECT_EQ(extra.exit_code, 1);
+  EXPECT_TRUE(extra.err.starts_with("Usage:\n  tarn device events [flags]\n")) << extra.err;
+  EXPECT_TRUE(
+      extra.err.ends_with("\n\nError: unknown command \"fan-1\" for \"tarn device events\"\n"))
+      << extra.err;
 }
 
 }  // namespace

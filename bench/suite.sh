@@ -92,12 +92,13 @@ group() {  # name shell runs then label=command pairs
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 base = results[0]["median"]
+cpu = lambda r: r["user"] + r["system"]  # means; steadier than wall time on a busy machine
 for r in results:
     print(f"{sys.argv[2]}\t{r['command']}\t{r['median']*1e3:.2f}\t{r['median']/base:.2f}\t"
-          f"{(r['median']-base)*1e3:+.2f}")
+          f"{(r['median']-base)*1e3:+.2f}\t{cpu(r)*1e3:.2f}\t{cpu(r)/cpu(results[0]):.2f}")
 PY
 }
-na() { printf '%s\t%s\tn/a (command not built)\t\t\n' "$1" "$2" >>"$rows"; }
+na() { printf '%s\t%s\tn/a (command not built)\t\t\t\t\n' "$1" "$2" >>"$rows"; }
 # A command that does not run yet (not implemented, or without the options used here) gives n/a.
 built() {
   local out
@@ -230,15 +231,16 @@ rss = dict(l.rstrip("\n").split("\t") for l in open(sys.argv[2]) if l.strip())
 conns = dict(l.rstrip("\n").split("\t") for l in open(sys.argv[3]) if l.strip())
 watch, seconds = sys.argv[4], sys.argv[5]
 print(f"| {'group':<34} | {'command':<30} | {'median ms':>9} | {'ratio':>6} | {'delta ms':>8} "
-      f"| {'peak RSS MB':>11} |")
-print(f"|{'-'*36}|{'-'*32}|{'-'*11}|{'-'*8}|{'-'*10}|{'-'*13}|")
-for group, command, median, ratio, delta in rows:
+      f"| {'CPU ms':>7} | {'CPU ratio':>9} | {'peak RSS MB':>11} |")
+print(f"|{'-'*36}|{'-'*32}|{'-'*11}|{'-'*8}|{'-'*10}|{'-'*9}|{'-'*11}|{'-'*13}|")
+for group, command, median, ratio, delta, cpu_ms, cpu_ratio in rows:
     kb = rss.get(f"{group}|{command}", "")
     mb = f"{int(kb)/1024:.1f}" if kb.isdigit() else ""
     if median.startswith("n/a"):
         print(f"| {group:<34} | {command:<30} | {median} |")
         continue
-    print(f"| {group:<34} | {command:<30} | {median:>9} | {ratio:>5}x | {delta:>8} | {mb:>11} |")
+    print(f"| {group:<34} | {command:<30} | {median:>9} | {ratio:>5}x | {delta:>8} "
+          f"| {cpu_ms:>7} | {cpu_ratio:>8}x | {mb:>11} |")
 print()
 for l in open(sys.argv[6]):
     label, loaded = l.rstrip("\n").split("\t")

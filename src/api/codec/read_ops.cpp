@@ -86,8 +86,6 @@ bool ReadTime(void* target, const Scalar& value, DecodeFailure& failure) {
 
 // ---- Generic values ------------------------------------------------------------------------
 
-namespace {}  // namespace
-
 Json RawScalar(const Scalar& value) {
   switch (value.kind) {
     case Scalar::Kind::Boolean:

@@ -24,14 +24,26 @@ namespace tarn::api::codec {
 template <typename T>
 struct ReadOps;
 
+// Types with a tree decoder (Codec<T>::Decode) but no table of their own are read into a tree
+// first and decoded from it when the value is complete.
+template <Decodable T>
+struct TreeReadOps;
+
 template <typename T>
-concept Readable = requires {
+concept HasReadOps = requires {
   ReadOps<T>::kOps;
 };
 
+template <typename T>
+concept Readable = HasReadOps<T> || Decodable<T>;
+
 template <Readable T>
 constexpr const ValueOps& ReadOpsFor() {
-  return ReadOps<T>::kOps;
+  if constexpr (HasReadOps<T>) {
+    return ReadOps<T>::kOps;
+  } else {
+    return TreeReadOps<T>::kOps;
+  }
 }
 
 // ---- Scalars (read_ops.cpp) ---------------------------------------------------------------

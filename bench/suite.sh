@@ -234,7 +234,8 @@ print(f"| {'group':<34} | {'command':<30} | {'median ms':>9} | {'ratio':>6} | {'
       f"| {'CPU ms':>7} | {'CPU ratio':>9} | {'peak RSS MB':>11} |")
 print(f"|{'-'*36}|{'-'*32}|{'-'*11}|{'-'*8}|{'-'*10}|{'-'*9}|{'-'*11}|{'-'*13}|")
 for group, command, median, ratio, delta, cpu_ms, cpu_ratio in rows:
-    kb = rss.get(f"{group}|{command}", "")
+    command = command.replace("|", "\\|")  # a Markdown table
+    kb = rss.get(f"{group}|{command.replace(chr(92), '')}", "")
     mb = f"{int(kb)/1024:.1f}" if kb.isdigit() else ""
     if median.startswith("n/a"):
         print(f"| {group:<34} | {command:<30} | {median} |")

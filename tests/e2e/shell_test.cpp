@@ -46,7 +46,10 @@ TEST(ShellTest, HelpAndVersionSucceedOnStdout) {
       {{"device"}, "TarnOS Device Management (devices, telemetry, settings, commands)\n\n"},
       {{"device", "bogus"}, "TarnOS Device Management (devices, telemetry, settings, commands)\n"},
       {{"auth"}, "Manage TarnOS host identities\n\nUsage:\n"},
-      {{"skill", "-o", "xml"}, "Install and update the tarn Agent Skill for coding agents\n"},
+      // The group's long help leads its help text.
+      {{"skill", "-o", "xml"},
+       "The Agent Skill packages tarn usage knowledge (SKILL.md) for coding\nagents such as "
+       "Claude Code and Codex."},
       {{"help", "update"}, "Update tarn itself to the latest release\n\nUsage:\n"},
       {{"update", "-h"}, "Update tarn itself to the latest release\n\nUsage:\n"},
   };
@@ -137,13 +140,13 @@ TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
 }
 
 TEST(ShellTest, GlobalOptionsAreAcceptedAnywhere) {
-  auto host = testing::StartHost("127.0.0.61", testing::kTwoDevices);
+  auto host = testsupport::StartHost("127.0.0.61", testsupport::kTwoDevices);
   ASSERT_TRUE(host) << host.error().message();
   // The active alias is not registered, so only a --profile that reached the command works.
-  std::string config = testing::ConfigFor({{"a", &*host}});
+  std::string config = testsupport::ConfigFor({{"a", &*host}});
   config.replace(0, config.find('\n'), "current: gone");
   testsupport::ScratchDir home;
-  home.WriteFile(testing::kConfigPath, config, 0600);
+  home.WriteFile(testsupport::kConfigPath, config, 0600);
   auto run = [&](std::vector<std::string> args) {
     return RunTarn({.args = std::move(args), .home = home.path()});
   };

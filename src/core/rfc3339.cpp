@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -112,23 +113,58 @@ Result<Time> ParseRFC3339(std::string_view s) {
   return Time{local - offset, nanos, offset};
 }
 
+namespace {
+
+// Writes value as width decimal digits (value < 10^width).
+char* putDigits(char* p, int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+  return p + width;
+}
+
+}  // namespace
+
+// Written digit by digit: history answers print thousands of timestamps.
 std::string FormatRFC3339(const Time& t) {
   Civil c = civil_from(t.unix_seconds + t.offset_seconds);
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day,
-                                c.hour, c.minute, c.second);
+  char buf[48];
+  char* p = buf;
+  if (c.year >= 0 && c.year <= 9999) {
+    p = putDigits(p, c.year, 4);
+  } else {
+    std::string year = fmt::format("{:04d}", c.year);
+    p = std::copy(year.begin(), year.end(), p);
+  }
+  *p++ = '-';
+  p = putDigits(p, c.month, 2);
+  *p++ = '-';
+  p = putDigits(p, c.day, 2);
+  *p++ = 'T';
+  p = putDigits(p, c.hour, 2);
+  *p++ = ':';
+  p = putDigits(p, c.minute, 2);
+  *p++ = ':';
+  p = putDigits(p, c.second, 2);
   if (t.nanos != 0) {
-    std::string frac = fmt::format("{:09d}", t.nanos);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    out += "." + frac;
+    *p++ = '.';
+    char* frac = p;
+    p = putDigits(p, t.nanos, 9);
+    while (p > frac && p[-1] == '0') --p;
   }
   if (t.offset_seconds == 0) {
-    out += "Z";
+    *p++ = 'Z';
   } else {
     int off = t.offset_seconds < 0 ? -t.offset_seconds : t.offset_seconds;
-    out += fmt::format("{}{:02d}:{:02d}", t.offset_seconds < 0 ? '-' : '+', off / 3600,
-                       off % 3600 / 60);
+    *p++ = t.offset_seconds < 0 ? '-' : '+';
+    if (off / 3600 < 100) {
+      p = putDigits(p, off / 3600, 2);
+    } else {
+      std::string hours = fmt::format("{}", off / 3600);
+      p = std::copy(hours.begin(), hours.end(), p);
+    }
+    *p++ = ':';
+    p = putDigits(p, off % 3600 / 60, 2);
   }
-  return out;
+  return std::string(buf, p);
 }
 
 std::string FormatLocal(const Time& t) {

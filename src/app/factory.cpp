@@ -4,6 +4,7 @@
 
 #include "app/execute.h"
 #include "cmd/auth/credentials.h"
+#include "http/trace.h"
 
 namespace tarn::app {
 
@@ -19,6 +20,9 @@ cmdutil::Factory NewFactory() {
   };
   f.Version = [] { return GetBuildInfo().version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
+  f.StartTrace = [](int level, output::Streams& io) {
+    http::SetTracer(std::make_shared<const http::Tracer>(level, io.err));
+  };
   return f;
 }
 

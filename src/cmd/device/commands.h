@@ -19,5 +19,6 @@ std::unique_ptr<cli::Command> newOpCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSchemaCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newEventsCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newHealthCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newWaitCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::device

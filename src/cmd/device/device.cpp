@@ -17,6 +17,7 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   cmd->AddCommand(newSchemaCmd(f));
   cmd->AddCommand(newEventsCmd(f));
   cmd->AddCommand(newHealthCmd(f));
+  cmd->AddCommand(newWaitCmd(f));
   return cmd;
 }
 

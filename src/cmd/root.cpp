@@ -6,6 +6,7 @@
 #include "cmd/device/device.h"
 #include "cmd/skillcmd/skill.h"
 #include "cmd/updatecmd/update.h"
+#include "cmdutil/profile_completion.h"
 #include "core/strings.h"
 #include "output/settings.h"
 #include "render/parallel.h"
@@ -67,9 +68,12 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
   globals.String(&g.token, "token", "",
                  "access token for the Authorization header, overrides the active profile (env "
                  "TARN_TOKEN)");
-  globals.String(&g.profile, "profile", "",
-                 "registered host(s) to use instead of the active one; comma-separated for "
-                 "multiple (see \"tarn auth list\")");
+  globals
+      .String(&g.profile, "profile", "",
+              "registered host(s) to use instead of the active one; comma-separated for "
+              "multiple (see \"tarn auth list\")")
+      .CompleteWithFunc(
+          [](cli::Command&, std::string_view word) { return cmdutil::CompleteProfileList(word); });
   globals.Bool(&g.insecure, "insecure", false,
                "skip TLS certificate verification (for a gateway with a self-signed certificate)");
   globals.String(&g.output, "output", "table", "output format: table|json|yaml")

@@ -2,6 +2,7 @@
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
+#include "cmdutil/profile_completion.h"
 #include "cmdutil/usage.h"
 #include "config/host.h"
 #include "config/lock.h"
@@ -62,6 +63,7 @@ std::unique_ptr<cli::Command> newSwitchCmd() {
       "127.0.0.1\"; \"switch {}\" then makes it the active host.",
       Quote(config::kLocalAlias), config::kLocalAlias);
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
+  cmd->complete_args = cmdutil::CompleteAliasArg();
   cmd->run = [](cli::Command&, const cli::Args& args, output::Streams& io) {
     return runSwitch(args.at(0), io);
   };

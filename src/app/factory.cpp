@@ -4,6 +4,7 @@
 
 #include "app/execute.h"
 #include "cmd/auth/credentials.h"
+#include "cmd/updatecmd/replace.h"
 #include "http/trace.h"
 
 namespace tarn::app {
@@ -20,6 +21,7 @@ cmdutil::Factory NewFactory() {
   };
   f.Version = [] { return GetBuildInfo().version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
+  f.Executable = cmd::updatecmd::runningExecutable;
   f.StartTrace = [](int level, output::Streams& io) {
     http::SetTracer(std::make_shared<const http::Tracer>(level, io.err));
   };

@@ -46,6 +46,8 @@ struct Factory {
   std::function<std::string()> Version;
   // The cryptographic random source (idempotency keys of device commands).
   RandomBytesFunc RandomBytes;
+  // The running executable's path with links resolved: the file that update replaces.
+  std::function<Result<std::string>()> Executable;
   // Turns the HTTP trace on for the rest of the run, at a level (1 or 2), on io's error stream.
   std::function<void(int level, output::Streams& io)> StartTrace;
 

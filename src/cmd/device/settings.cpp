@@ -1,15 +1,14 @@
-#include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/pending.h"
-#include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
 
-std::unique_ptr<cli::Command> newSettingsCmd(cmdutil::Factory&) {
+std::unique_ptr<cli::Command> newSettingsCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("settings");
   cmd->short_help = "Get or update a device's declarative desired state";
-  cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
-  cmd->run = notImplementedYet;
+  cmd->AddCommand(newSettingsGetCmd(f));
+  cmd->AddCommand(newSettingsPatchCmd(f));
+  cmd->AddCommand(newSettingsEditCmd(f));
+  cmd->AddCommand(newSettingsDescribeCmd(f));
   return cmd;
 }
 

@@ -26,5 +26,6 @@ std::unique_ptr<cli::Command> newSettingsGetCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSettingsPatchCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSettingsEditCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSettingsDescribeCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newSettingsDiffCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::device

@@ -11,7 +11,6 @@
 #include "http/proxy.h"
 #include "http/response_head.h"
 #include "http/status_text.h"
-#include "http/trace.h"
 #include "http/url.h"
 
 namespace tarn::http {
@@ -205,9 +204,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   return response;
 }
 
-namespace {
-
-ClientPtr base_client(bool insecure) {
+ClientPtr New(bool insecure) {
   if (insecure) {
     return std::make_shared<const Client>(Client{std::make_shared<CurlTransport>(true)});
   }
@@ -215,18 +212,6 @@ ClientPtr base_client(bool insecure) {
   static const ClientPtr shared =
       std::make_shared<const Client>(Client{std::make_shared<CurlTransport>(false)});
   return shared;
-}
-
-}  // namespace
-
-ClientPtr New(bool insecure) {
-  ClientPtr client = base_client(insecure);
-  // Under --debug every client, whoever asks for it, traces right above the network.
-  if (auto tracer = CurrentTracer()) {
-    return std::make_shared<const Client>(
-        Client{std::make_shared<TracingTransport>(client->transport, std::move(tracer))});
-  }
-  return client;
 }
 
 }  // namespace tarn::http

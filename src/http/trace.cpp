@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
-
 #include "core/strings.h"
 #include "http/url.h"
 
@@ -51,11 +49,6 @@ std::string header_lines(const Headers& headers, std::string_view direction) {
   return out;
 }
 
-std::shared_ptr<const Tracer>& tracer_storage() {
-  static std::shared_ptr<const Tracer> tracer;
-  return tracer;
-}
-
 }  // namespace
 
 Tracer::Tracer(int level, std::ostream* out, Clock now)
@@ -77,10 +70,7 @@ bool IsSecretHeader(std::string_view name) {
 }
 
 std::string TraceURL(std::string_view url) {
-  auto parsed = ParseURL(url);
-  // A text that is no URL cannot be taken apart safely; the exchange's error says what it was.
-  if (!parsed) return "(invalid URL)";
-  std::string text = parsed->Redacted();
+  std::string text = RedactURL(url);
   size_t query = text.find('?');
   if (query == std::string::npos) return text;
   size_t fragment = text.find('#', query);
@@ -111,10 +101,10 @@ Result<Response> TracingTransport::RoundTrip(const Request& request) {
   return response;
 }
 
-void SetTracer(std::shared_ptr<const Tracer> tracer) {
-  std::atomic_store(&tracer_storage(), std::move(tracer));
+ClientPtr WithTrace(ClientPtr client, std::shared_ptr<const Tracer> tracer) {
+  if (!tracer || !client) return client;
+  return std::make_shared<const Client>(
+      Client{std::make_shared<TracingTransport>(client->transport, std::move(tracer))});
 }
-
-std::shared_ptr<const Tracer> CurrentTracer() { return std::atomic_load(&tracer_storage()); }
 
 }  // namespace tarn::http

@@ -63,10 +63,9 @@ bool IsSecretHeader(std::string_view name);
 // parameters whose names mention a token, password, secret or API key replaced by kRedacted.
 std::string TraceURL(std::string_view url);
 
-// Installs the process's tracer (null: none). Every client that New returns afterwards sends
-// through a TracingTransport directly above its base transport, so every exchange of the run is
-// traced, whoever makes it.
-void SetTracer(std::shared_ptr<const Tracer> tracer);
-std::shared_ptr<const Tracer> CurrentTracer();
+// The client with its transport wrapped in a TracingTransport, or the client itself when there
+// is no tracer. The composition root applies it to every client it makes, so under --debug every
+// exchange of the run is traced, whoever makes it.
+ClientPtr WithTrace(ClientPtr client, std::shared_ptr<const Tracer> tracer);
 
 }  // namespace tarn::http

@@ -7,7 +7,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunTarn;
@@ -60,4 +60,4 @@ TEST(CompletionE2ETest, CandidatesFromTheFileAndFromTheHosts) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

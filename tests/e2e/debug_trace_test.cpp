@@ -52,7 +52,7 @@ class DebugTraceTest : public ::testing::Test {
 };
 
 TEST_F(DebugTraceTest, EveryExchangeTracedAndNoSecretShown) {
-  auto sim = testing::SimProcess::Start({.address = "127.0.18.30", .password = kPassword});
+  auto sim = testsupport::SimProcess::Start({.address = "127.0.18.30", .password = kPassword});
   ASSERT_TRUE(sim) << sim.error().message();
   const std::string gateway = (*sim)->GatewayURL();
 

@@ -5,7 +5,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunResult;
@@ -117,4 +117,4 @@ TEST_F(DeviceSettingsDiffTest, HostsThatCannotBeAskedAreReported) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -7,7 +7,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunResult;
@@ -147,4 +147,4 @@ TEST_F(DeviceWaitTest, ChecksItsOptionsBeforeAnyRequest) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -6,7 +6,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunResult;
@@ -69,4 +69,4 @@ TEST(ParallelTest, OutputIsTheSequentialOutput) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

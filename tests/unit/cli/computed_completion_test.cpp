@@ -15,8 +15,8 @@ std::vector<std::string> words_of(const Completions& c) {
 }
 
 // --names and the arguments of "dev get" complete with names that depend on --host.
-std::unique_ptr<Command> tree(testing::Seen& seen, std::vector<std::string>& hosts_seen) {
-  auto root = testing::FakeTree(seen);
+std::unique_ptr<Command> tree(testsupport::Seen& seen, std::vector<std::string>& hosts_seen) {
+  auto root = testsupport::FakeTree(seen);
   auto for_host = [&hosts_seen](Command& cmd) {
     std::string host = *cmd.Root().PersistentFlags().GetString("host");
     hosts_seen.push_back(host);
@@ -46,7 +46,7 @@ TEST(ComputedCompletionTest, SeesTheFlagsBeforeTheWordAndFiltersByPrefix) {
       {{"dev", "get", "x", ""}, {}, ""},
   };
   for (const auto& c : cases) {
-    testing::Seen seen;
+    testsupport::Seen seen;
     std::vector<std::string> hosts_seen;
     auto root = tree(seen, hosts_seen);
     Completions got = Complete(*root, c.words);

@@ -22,8 +22,8 @@ TEST(OptionalValueTest, BareFlagTakesItsDefaultAndNeverTheNextWord) {
       {{"dev", "get", "--level", "2"}, 1, {"2"}},
   };
   for (const auto& c : cases) {
-    testing::Seen seen;
-    auto root = testing::FakeTree(seen);
+    testsupport::Seen seen;
+    auto root = testsupport::FakeTree(seen);
     int level = 0;
     root->PersistentFlags().Int(&level, "level", 0, "detail").Short('l').OptionalValue("1");
     output::CapturedStreams io;
@@ -35,8 +35,8 @@ TEST(OptionalValueTest, BareFlagTakesItsDefaultAndNeverTheNextWord) {
 }
 
 TEST(OptionalValueTest, BadValueIsTheFlagsErrorAndHelpShowsTheDefault) {
-  testing::Seen seen;
-  auto root = testing::FakeTree(seen);
+  testsupport::Seen seen;
+  auto root = testsupport::FakeTree(seen);
   int level = 0;
   root->PersistentFlags().Int(&level, "level", 0, "detail").OptionalValue("1");
   output::CapturedStreams io;

@@ -106,16 +106,14 @@ TEST(TraceTest, HeadersAtLevelTwoWithEveryCredentialHidden) {
   EXPECT_EQ(r.headers.Get("Authorization"), "tok2");
 }
 
-TEST(TraceTest, NewStacksTheTracerOverEveryClientWhileItIsSet) {
+TEST(TraceTest, WithTraceWrapsOnlyWhenTracing) {
+  FakeTransport fake;
+  auto client = std::make_shared<const Client>(Client{fake.Transport()});
+  EXPECT_EQ(WithTrace(client, nullptr), client);
   std::ostringstream out;
-  SetTracer(std::make_shared<const Tracer>(1, &out));
-  ClientPtr traced = New(false);
-  ClientPtr traced_insecure = New(true);
-  SetTracer(nullptr);
-  ClientPtr plain = New(false);
-  EXPECT_NE(dynamic_cast<TracingTransport*>(traced->transport.get()), nullptr);
-  EXPECT_NE(dynamic_cast<TracingTransport*>(traced_insecure->transport.get()), nullptr);
-  EXPECT_EQ(dynamic_cast<TracingTransport*>(plain->transport.get()), nullptr);
+  ClientPtr traced = WithTrace(client, std::make_shared<const Tracer>(1, &out));
+  auto* layer = dynamic_cast<TracingTransport*>(traced->transport.get());
+  EXPECT_NE(layer, nullptr);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ TEST(ParallelTest, OutputIsTheSequentialOutput) {
                                          {"body", R"({"code":"UNAVAILABLE","message":"busy"})"},
                                          {"count", -1}}));
   ASSERT_TRUE(hosts[2].sim->SetDeviceState("bay-0", "failed"));
+  // Telemetry that stays put between the runs.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(hosts[i].sim->Control("POST", "/_sim/devices/fan-1/telemetry",
+                                      {{"metrics", {{"temperature_c", 40 + i}}}}));
+  }
   ScratchDir home;
   home.WriteFile(
       kConfigPath,
@@ -42,6 +47,8 @@ TEST(ParallelTest, OutputIsTheSequentialOutput) {
       {"device", "get", "bay-0"},
       {"device", "settings", "get", "fan-1"},
       {"device", "schema", "fan.telemetry.v1", "-o", "json"},
+      {"device", "telemetry", "fan-1"},
+      {"device", "status"},
   };
   for (const auto& command : commands) {
     std::vector<std::string> args = command;

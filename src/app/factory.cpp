@@ -6,18 +6,39 @@
 #include "api/client_core.h"
 #include "app/execute.h"
 #include "cmd/updatecmd/replace.h"
+#include "http/trace.h"
 #include "http/transport.h"
 #include "tokens/credentials.h"
 
 namespace tarn::app {
 
+namespace {
+
+// Sends each request through the default client as it is at that moment.
+class lateClientTransport final : public http::Transport {
+ public:
+  explicit lateClientTransport(http::NewClientFunc clients) : clients_(std::move(clients)) {}
+  Result<http::Response> RoundTrip(const http::Request& request) override {
+    return clients_(false)->Do(request);
+  }
+
+ private:
+  http::NewClientFunc clients_;
+};
+
+}  // namespace
+
 cmdutil::Factory NewFactory() {
   cmdutil::Factory f;
-  // The one place that builds HTTP clients; nothing here loads libcurl before a request.
-  f.HTTPClient = http::New;
+  // The trace of --debug, set by StartTrace in the pre-run hook before the run makes a client.
+  auto tracer = std::make_shared<std::shared_ptr<const http::Tracer>>();
+  // The one place that builds HTTP clients; nothing here loads libcurl before a request. Under
+  // --debug each client traces right above the network, below every other layer.
+  f.HTTPClient = [tracer](bool insecure) { return http::WithTrace(http::New(insecure), *tracer); };
   f.Refresh = std::bind_front(tokens::RefreshToken, f.HTTPClient);
-  // A typed client made without a doer sends through the shared default client.
-  api::SetDefaultHTTPDoer(f.HTTPClient(false)->transport);
+  // A typed client made without a doer sends through the shared default client, made when it
+  // sends so that it is traced too.
+  api::SetDefaultHTTPDoer(std::make_shared<lateClientTransport>(f.HTTPClient));
   f.clock = cmdutil::SystemClock();
   f.Getenv = [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
@@ -27,6 +48,9 @@ cmdutil::Factory NewFactory() {
   f.Version = [] { return GetBuildInfo().version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
   f.Executable = cmd::updatecmd::runningExecutable;
+  f.StartTrace = [tracer](int level, output::Streams& io) {
+    *tracer = std::make_shared<const http::Tracer>(level, io.err);
+  };
   return f;
 }
 

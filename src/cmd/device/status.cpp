@@ -44,21 +44,29 @@ Result<void> runStatusOne(cli::Command& cmd, output::Streams& io, const http::Co
 Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
                           const std::vector<namedClient>& clients,
                           const dm::GetDevicesParams& params) {
+  // One fan-out over the hosts (so --parallel applies), each yielding its devices' results.
+  auto hosts = render::FanOut(
+      clients, clientProfile, [&](const namedClient& client) -> Result<StatusResults> {
+        auto devices =
+            fromResponse(client.Client.GetDevicesWithResponse(ctx, params),
+                         &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
+        if (!devices) return Fail(std::move(devices.error()));
+        StatusResults host;
+        if (!*devices) return host;
+        for (dm::Device& device : **devices) {
+          std::string label = clients.size() == 1 ? device.Id : client.Profile + "/" + device.Id;
+          host.push_back({.Profile = std::move(label),
+                          .Value = fetchStatusBundle(ctx, client.Client, std::move(device))});
+        }
+        return host;
+      });
   StatusResults results;
-  for (const namedClient& client : clients) {
-    auto devices =
-        fromResponse(client.Client.GetDevicesWithResponse(ctx, params),
-                     &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
-    if (!devices) {
-      results.push_back({.Profile = client.Profile, .Err = std::move(devices.error())});
+  for (auto& host : hosts) {
+    if (host.Err) {
+      results.push_back({.Profile = host.Profile, .Err = std::move(host.Err)});
       continue;
     }
-    if (!*devices) continue;
-    for (dm::Device& device : **devices) {
-      std::string label = clients.size() == 1 ? device.Id : client.Profile + "/" + device.Id;
-      results.push_back({.Profile = std::move(label),
-                         .Value = fetchStatusBundle(ctx, client.Client, std::move(device))});
-    }
+    for (auto& result : host.Value) results.push_back(std::move(result));
   }
   if (output::IsStructured() || !results.empty()) return renderStatus(cmd, io, results);
   *io.out << "No managed devices found.\n";

@@ -4,6 +4,7 @@
 
 #include "app/execute.h"
 #include "cmd/auth/credentials.h"
+#include "cmd/updatecmd/replace.h"
 
 namespace tarn::app {
 
@@ -19,6 +20,7 @@ cmdutil::Factory NewFactory() {
   };
   f.Version = [] { return GetBuildInfo().version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
+  f.Executable = cmd::updatecmd::runningExecutable;
   return f;
 }
 

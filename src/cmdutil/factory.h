@@ -43,6 +43,8 @@ struct Factory {
   std::function<std::string()> Version;
   // The cryptographic random source (idempotency keys of device commands).
   RandomBytesFunc RandomBytes;
+  // The running executable's path with links resolved: the file that update replaces.
+  std::function<Result<std::string>()> Executable;
 
   // The resolve options the global options give.
   config::ResolveOptions resolveOptions() const;

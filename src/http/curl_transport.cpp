@@ -89,11 +89,25 @@ struct Exchange {
   int line_code = 0;
   std::vector<std::pair<std::string, std::string>> fields;
   std::string body;
+  std::optional<size_t> body_limit;
+  bool body_cut = false;  // the limit was reached and the transfer stopped on purpose
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* ex = static_cast<Exchange*>(user);
+  size_t n = size * count;
+  if (ex->body_limit) {
+    size_t room = *ex->body_limit - std::min(*ex->body_limit, ex->body.size());
+    if (n >= room) {
+      // Stop the transfer instead of reading (and dropping) the rest of a huge body; returning
+      // less than n makes curl end it with CURLE_WRITE_ERROR, which RoundTrip then ignores.
+      ex->body.append(data, room);
+      ex->body_cut = true;
+      return n == room ? n : 0;
+    }
+  }
+  ex->body.append(data, n);
+  return n;
 }
 
 std::string_view trim_line(std::string_view s) {
@@ -236,7 +250,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   if (!headers) return fail(headers.error());
 
   char error_text[CURL_ERROR_SIZE] = {0};
-  Exchange ex{&ctx, {}, 0, {}, {}};
+  Exchange ex{&ctx, {}, 0, {}, {}, request.body_limit};
   static const std::string kEmpty;
   const std::string& body = request.body ? *request.body : kEmpty;
 
@@ -281,6 +295,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   set(h, CURLOPT_WRITEDATA, &ex);
 
   CURLcode rc = api.easy_perform(h);
+  if (rc == CURLE_WRITE_ERROR && ex.body_cut) rc = CURLE_OK;
   if (rc != CURLE_OK) {
     bool deadline_hit = rc == CURLE_OPERATION_TIMEDOUT && ctx.Remaining().has_value() &&
                         ctx.Remaining()->count() <= 5;

@@ -18,6 +18,9 @@ struct Request {
   Headers headers;
   std::optional<std::string> body;  // nullopt: no body at all
   Context context = Context::Background();
+  // Keep at most this many bytes of the response body and drop the rest without an error;
+  // nullopt keeps all of it.
+  std::optional<size_t> body_limit;
 };
 
 // One HTTP response. A 4xx or 5xx status is a response, not an error.

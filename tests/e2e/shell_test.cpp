@@ -46,7 +46,10 @@ TEST(ShellTest, HelpAndVersionSucceedOnStdout) {
       {{"device"}, "TarnOS Device Management (devices, telemetry, settings, commands)\n\n"},
       {{"device", "bogus"}, "TarnOS Device Management (devices, telemetry, settings, commands)\n"},
       {{"auth"}, "Manage TarnOS host identities\n\nUsage:\n"},
-      {{"skill", "-o", "xml"}, "Install and update the tarn Agent Skill for coding agents\n"},
+      // The group's long help leads its help text.
+      {{"skill", "-o", "xml"},
+       "The Agent Skill packages tarn usage knowledge (SKILL.md) for coding\nagents such as "
+       "Claude Code and Codex."},
       {{"help", "update"}, "Update tarn itself to the latest release\n\nUsage:\n"},
       {{"update", "-h"}, "Update tarn itself to the latest release\n\nUsage:\n"},
   };

@@ -167,9 +167,19 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
     }
   };
 
+  bool signalled = false;
+  auto signal_ready = [&] {
+    if (signalled || !o.signal_after || seen.find(o.signal_after->after) == std::string::npos) {
+      return;
+    }
+    kill(pid, o.signal_after->signo);
+    signalled = true;
+  };
+
   Clock::time_point deadline = Clock::now() + o.timeout;
   char buf[65536];
   type_ready();
+  signal_ready();
   while (out_r.fd >= 0 || err_r.fd >= 0 || master.fd >= 0) {
     std::vector<pollfd> fds;
     std::vector<std::pair<Fd*, std::string*>> sources;
@@ -212,6 +222,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
       if (pending_stdin.empty()) in_w.Close();
     }
     type_ready();
+    signal_ready();
   }
   in_w.Close();
 

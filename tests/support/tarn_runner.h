@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,14 @@ struct RunOptions {
     bool echo_off = false;
   };
   std::vector<Typed> typed;
+
+  // A signal sent to the program once `after` has appeared on stdout, stderr or the terminal;
+  // for commands that run until they are interrupted, such as a live feed.
+  struct Signal {
+    std::string after;
+    int signo = SIGINT;
+  };
+  std::optional<Signal> signal_after;
 
   // Run as this user and group (needs root), e.g. 65534 for permission tests.
   std::optional<uid_t> uid;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +19,9 @@ struct UpdateOptions {
 // The "update" command.
 std::unique_ptr<cli::Command> New(cmdutil::Factory& f);
 
-Result<void> runUpdate(const UpdateOptions& opts, const std::string& current_version,
-                       output::Streams& io);
+// Reports, and unless only checking, replaces the running executable (f.Executable) with the
+// target release from the portal (TARNCTL_PORTAL or the default). The current version is
+// f.Version().
+Result<void> runUpdate(const cmdutil::Factory& f, const UpdateOptions& opts, output::Streams& io);
 
 }  // namespace tarn::cmd::updatecmd

@@ -101,6 +101,32 @@ TEST(CurlTransport, FollowsRedirects) {
   EXPECT_EQ(res->body, "here");
 }
 
+TEST(CurlTransport, BodyLimitKeepsTheFirstBytesWithoutAnError) {
+  auto server = start();
+  const std::string big(1 << 20, 'x');
+  server->Handle("GET", "/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("0123456789" + big, "application/octet-stream");
+  });
+  struct Case {
+    std::optional<size_t> limit;
+    size_t expected_size;
+  };
+  for (const Case& c : {Case{std::nullopt, 10 + big.size()}, Case{4, 4}, Case{10, 10},
+                        Case{10 + big.size(), 10 + big.size()}, Case{0, 0}}) {
+    Request r = get(server->URL() + "/big");
+    r.body_limit = c.limit;
+    auto res = New(false)->Do(r);
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->status_code, 200);
+    EXPECT_EQ(res->body.size(), c.expected_size) << "limit " << c.limit.value_or(-1);
+    EXPECT_EQ(res->body.substr(0, 4), std::string("0123").substr(0, c.expected_size));
+  }
+  // The cut transfer leaves the thread's handle fit for the next request.
+  auto after = New(false)->Do(get(server->URL() + "/big"));
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->body.size(), 10 + big.size());
+}
+
 TEST(CurlTransport, ConnectionErrorNamesMethodAndUrlButNoSecrets) {
   std::string url = "http://user:secret@127.0.0.1:" + std::to_string(closed_port()) + "/x";
   Request r = get(url);

@@ -1,0 +1,106 @@
+#include "cmd/device/telemetry_history.h"
+
+#include "cmd/device/history_table.h"
+#include "output/settings.h"
+#include "output/table.h"
+#include "render/render.h"
+
+namespace tarn::cmd::device {
+
+namespace {
+
+constexpr std::string_view kNoPoints = "No history points in the window.";
+
+using Points = std::optional<std::vector<dm::TelemetryPoint>>;
+using HistoryResults = std::vector<render::HostResult<Points>>;
+
+const std::vector<dm::TelemetryPoint>& pointsOf(const Points& points) {
+  static const std::vector<dm::TelemetryPoint> none;
+  return points ? *points : none;
+}
+
+void printHistory(output::Streams& io, const std::vector<dm::TelemetryPoint>& points) {
+  if (points.empty()) {
+    *io.out << kNoPoints << '\n';
+    io.out->flush();
+    return;
+  }
+  HistoryTable table = historyColumns(points);
+  output::Table(io, table.header, table.rows);
+}
+
+void printPerProfile(output::Streams& io, const HistoryResults& results) {
+  bool first = true;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    if (!first) *io.out << '\n';
+    first = false;
+    *io.out << "profile: " << result.Profile << '\n';
+    printHistory(io, pointsOf(result.Value));
+  }
+  io.out->flush();
+}
+
+void printMerged(output::Streams& io, const HistoryResults& results) {
+  std::vector<dm::TelemetryPoint> all;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    const auto& points = pointsOf(result.Value);
+    all.insert(all.end(), points.begin(), points.end());
+  }
+  const std::vector<std::string> columns = historyMetricNames(all);
+  std::vector<std::string> header{"PROFILE", "TIME"};
+  header.insert(header.end(), columns.begin(), columns.end());
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    const auto& points = pointsOf(result.Value);
+    // Trends run within one host's points, never across hosts.
+    const auto marks = pointTrends(points);
+    for (size_t i = 0; i < points.size(); ++i) {
+      std::vector<std::string> row{result.Profile};
+      auto cells = historyRow(points[i], columns, &marks[i]);
+      row.insert(row.end(), std::make_move_iterator(cells.begin()),
+                 std::make_move_iterator(cells.end()));
+      rows.push_back(std::move(row));
+    }
+  }
+  if (rows.empty()) {
+    *io.out << kNoPoints << '\n';
+    io.out->flush();
+    return;
+  }
+  output::Table(io, header, rows);
+}
+
+}  // namespace
+
+Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
+                                 const std::vector<namedClient>& clients,
+                                 const std::string& device_id, const HistoryOptions& opts) {
+  auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
+  if (!params) return Fail(std::move(params.error()));
+  HistoryResults results = render::FanOut(clients, clientProfile, [&](const namedClient& client) {
+    return fromResponse(
+        client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
+        &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
+        &dm::GetDeviceTelemetryHistoryResponse::Data);
+  });
+  if (output::IsStructured()) {
+    return render::JSON(
+        io, [&] { cmd.SilenceErrors(); }, results);
+  }
+  if (results.size() == 1) {
+    if (results.front().Err) return Fail(*results.front().Err);
+    printHistory(io, pointsOf(results.front().Value));
+    return Ok();
+  }
+  if (output::PerProfile()) {
+    printPerProfile(io, results);
+  } else {
+    printMerged(io, results);
+  }
+  return render::ReportErrors(io, results);
+}
+
+}  // namespace tarn::cmd::device

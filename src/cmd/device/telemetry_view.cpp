@@ -1,0 +1,35 @@
+#include "cmd/device/telemetry_view.h"
+
+#include <algorithm>
+#include <array>
+#include <ranges>
+
+#include "cmd/device/pretty.h"
+
+namespace tarn::cmd::device {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kPercentMetrics = {"target", "percent", "used_percent",
+                                                             "usage_percent"};
+
+}  // namespace
+
+std::string telemetryValueString(std::string_view name, float value) {
+  if (std::ranges::find(kPercentMetrics, name) != kPercentMetrics.end()) {
+    return heatPercentMetric(value);
+  }
+  return formatFloat32(value);
+}
+
+std::vector<std::vector<std::string>> telemetryToRows(const dm::DeviceTelemetry& telemetry) {
+  std::vector<std::vector<std::string>> rows;
+  if (!telemetry.Metrics) return rows;
+  // The map keeps its names in byte order already.
+  for (const auto& [name, value] : *telemetry.Metrics) {
+    rows.push_back({name, telemetryValueString(name, value)});
+  }
+  return rows;
+}
+
+}  // namespace tarn::cmd::device

@@ -1,0 +1,175 @@
+// tarn update against a portal served by tarn-sim: the real binary replaces a copy of itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/e2e/portal_fixture.h"
+#include "tests/support/tarn_runner.h"
+
+namespace tarn::testing {
+namespace {
+
+using testsupport::MakeTar;
+using testsupport::RunOptions;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
+using testsupport::Sha256Hex;
+
+const std::string kNewTarn = "#!/bin/sh\necho new tarn here\n";
+
+std::string archive_name(const std::string& version) {
+  return "linux-amd64-tarn-" + version + ".tar.gz";
+}
+
+// A release of kNewTarn whose checksums list is right.
+void publish(PortalFixture& portal, const std::string& version) {
+  std::string archive =
+      MakeTar({{.name = "tarn-" + version + "/", .kind = testsupport::TarEntry::kDir},
+               {.name = "tarn-" + version + "/README.md", .content = "hi"},
+               {.name = "tarn-" + version + "/bin/tarn", .content = kNewTarn}});
+  portal.Release(version, archive_name(version), archive,
+                 "0000  other.tar.gz\n" + Sha256Hex(archive) + "  " + archive_name(version) + "\n");
+}
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  void StartPortal(const char* address) {
+    auto p = PortalFixture::Start(address);
+    ASSERT_TRUE(p) << p.error().message();
+    portal_ = std::move(*p);
+    // A copy of the binary under test, which update may replace.
+    std::filesystem::create_directories(install_.Join("bin"));
+    std::filesystem::copy_file(TARN_BIN, Exe());
+    chmod(install_.path().c_str(), 0755);
+    chmod(install_.Join("bin").c_str(), 0755);
+    original_ = install_.ReadFile("bin/tarn");
+  }
+  std::string Exe() const { return install_.Join("bin/tarn"); }
+  RunResult Update(std::vector<std::string> args, RunOptions options = {}) {
+    args.insert(args.begin(), "update");
+    options.args = std::move(args);
+    // Trailing slashes of the portal base are dropped.
+    options.env["TARNCTL_PORTAL"] = portal_->URL() + "//";
+    return RunProgram(program_.empty() ? Exe() : program_, options);
+  }
+
+  ScratchDir install_{"tarn-update-e2e-"};
+  std::unique_ptr<PortalFixture> portal_;
+  std::string original_;
+  std::string program_;
+};
+
+TEST_F(UpdateTest, ChecksThenInstallsTheLatestRelease) {
+  StartPortal("127.0.0.150");
+  portal_->Latest("0.2.8\n  ");
+  publish(*portal_, "v0.2.8");
+
+  auto check = Update({"--check"});
+  EXPECT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_EQ(check.out, "tarn unknown -> v0.2.8 available (run \"tarn update\")\n");
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(portal_->Requested(), std::vector<std::string>{"/dl/latest.txt"});
+  EXPECT_EQ(install_.ReadFile("bin/tarn"), original_);
+
+  // Started through a link: the file the link resolves to is replaced, the link stays.
+  std::filesystem::create_symlink(Exe(), install_.Join("tarn-link"));
+  program_ = install_.Join("tarn-link");
+  portal_->ClearRequests();
+  auto update = Update({});
+  EXPECT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_EQ(update.out,
+            "downloading linux-amd64-tarn-v0.2.8.tar.gz ...\n"
+            "sha256 OK\n"
+            "tarn unknown -> v0.2.8 (" +
+                Exe() + ")\n");
+  EXPECT_EQ(update.err, "");
+  EXPECT_EQ(portal_->Requested(),
+            (std::vector<std::string>{"/dl/latest.txt", "/dl/v0.2.8/" + archive_name("v0.2.8"),
+                                      "/dl/v0.2.8/checksums.txt"}));
+  EXPECT_EQ(install_.ReadFile("bin/tarn"), kNewTarn);
+  struct stat st;
+  ASSERT_EQ(stat(Exe().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(std::filesystem::is_symlink(install_.Join("tarn-link")));
+  EXPECT_EQ(Listing(install_.Join("bin")), std::vector<std::string>{"tarn"});
+
+  auto replaced = RunProgram(Exe(), {});
+  EXPECT_EQ(replaced.out, "new tarn here\n");
+}
+
+TEST_F(UpdateTest, NamedVersionIsFetchedFromItsOwnDirectory) {
+  StartPortal("127.0.0.151");
+  portal_->Latest("v0.2.8\n");
+  publish(*portal_, "v0.1.4");
+  auto update = Update({"--version", "0.1.4"});
+  EXPECT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_EQ(update.out,
+            "downloading linux-amd64-tarn-v0.1.4.tar.gz ...\n"
+            "sha256 OK\n"
+            "tarn unknown -> v0.1.4 (" +
+                Exe() + ")\n");
+  EXPECT_EQ(portal_->Requested(), (std::vector<std::string>{"/dl/v0.1.4/" + archive_name("v0.1.4"),
+                                                            "/dl/v0.1.4/checksums.txt"}));
+  EXPECT_EQ(install_.ReadFile("bin/tarn"), kNewTarn);
+}
+
+TEST_F(UpdateTest, RefusedReleasesLeaveTheExecutableAsItWas) {
+  StartPortal("127.0.0.152");
+  std::string good = MakeTar({{.name = "bin/tarn", .content = kNewTarn}});
+  std::string digest = Sha256Hex(good);
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  portal_->Release("v1.0.1", archive_name("v1.0.1"), good,
+                   upper + "  " + archive_name("v1.0.1") + "\n");
+  portal_->Release("v1.0.2", archive_name("v1.0.2"), good,
+                   digest + " *" + archive_name("v1.0.2") + "\n");
+  std::string flat = MakeTar({{.name = "tarn", .content = kNewTarn}});
+  portal_->Release("v1.0.3", archive_name("v1.0.3"), flat,
+                   Sha256Hex(flat) + "  " + archive_name("v1.0.3") + "\n");
+  std::string plain = MakeTar({{.name = "bin/tarn", .content = kNewTarn}}, /*gzip=*/false);
+  portal_->Release("v1.0.4", archive_name("v1.0.4"), plain,
+                   Sha256Hex(plain) + "  " + archive_name("v1.0.4") + "\n");
+
+  struct Case {
+    std::string version;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"v1.0.1", "",
+       "Error: sha256 mismatch for " + archive_name("v1.0.1") + "\n  expected " + upper +
+           "\n  actual   " + digest + "\n"},
+      {"v1.0.2", "", "Error: no checksum entry for " + archive_name("v1.0.2") + "\n"},
+      {"v1.0.3", "sha256 OK\n", "Error: archive layout unexpected: tarn binary not found\n"},
+      {"v1.0.4", "sha256 OK\n", "Error: gzip: invalid header\n"},
+      {"v0.9.9", "",
+       "Error: GET " + portal_->URL() + "/dl/v0.9.9/" + archive_name("v0.9.9") +
+           ": 404 Not Found\n"},
+  };
+  for (const auto& c : cases) {
+    auto update = Update({"--version", c.version});
+    EXPECT_EQ(update.exit_code, 1) << c.version;
+    EXPECT_EQ(update.out, "downloading " + archive_name(c.version) + " ...\n" + c.out) << c.version;
+    EXPECT_EQ(update.err, c.err);
+    EXPECT_EQ(install_.ReadFile("bin/tarn"), original_) << c.version;
+    EXPECT_EQ(Listing(install_.Join("bin")), std::vector<std::string>{"tarn"}) << c.version;
+  }
+}
+
+TEST_F(UpdateTest, WithoutPermissionItSuggestsSudoAndLeavesNothing) {
+  StartPortal("127.0.0.153");
+  portal_->Latest("0.2.8");
+  publish(*portal_, "v0.2.8");
+  auto update = Update({}, {.uid = 65534, .gid = 65534});
+  EXPECT_EQ(update.exit_code, 1);
+  EXPECT_EQ(update.out, "downloading linux-amd64-tarn-v0.2.8.tar.gz ...\nsha256 OK\n");
+  EXPECT_EQ(update.err,
+            "Error: no permission to replace " + Exe() + "\nre-run as: sudo tarn update\n");
+  EXPECT_EQ(install_.ReadFile("bin/tarn"), original_);
+  EXPECT_EQ(Listing(install_.Join("bin")), std::vector<std::string>{"tarn"});
+}
+
+}  // namespace
+}  // namespace tarn::testing

@@ -1,6 +1,5 @@
 #include "identity/info.h"
 
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -11,6 +10,8 @@ namespace tarn::identity {
 namespace {
 
 using nlohmann::json;
+
+constexpr int kMaxPort = 65535;
 
 Error type_error(const char* key, const json& value, const char* want) {
   return Error::Format("cannot decode {} into member {} of type {}", value.type_name(), Quote(key),
@@ -60,16 +61,15 @@ Result<Info> DecodeInfo(std::string_view body) {
     info.Initialized = it->get<bool>();
   }
   if (auto it = doc.find("port"); it != doc.end() && !it->is_null()) {
-    // 8080.0, 1e3 and "8080" are not ports; nor is a number that does not fit.
+    // 8080.0, 1e3 and "8080" are not ports; nor is a number outside a TCP port's range, which
+    // would otherwise end up in a stored host.
     if (it->is_number_unsigned()) {
       auto v = it->get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-        return Fail(Error::Format("number {} overflows member \"port\"", v));
-      }
+      if (v > kMaxPort) return Fail(Error::Format("number {} overflows member \"port\"", v));
       info.Port = static_cast<int>(v);
     } else if (it->is_number_integer()) {
       auto v = it->get<std::int64_t>();
-      if (v < std::numeric_limits<int>::min()) {
+      if (v < 0 || v > kMaxPort) {
         return Fail(Error::Format("number {} overflows member \"port\"", v));
       }
       info.Port = static_cast<int>(v);

@@ -39,6 +39,8 @@ TEST(DecodeInfo, RejectsWrongTypesAndNonJSON) {
       {R"({"port":8080.0})", R"(cannot decode number into member "port" of type integer)"},
       {R"({"port":1e3})", R"(cannot decode number into member "port" of type integer)"},
       {R"({"port":99999999999})", R"(number 99999999999 overflows member "port")"},
+      {R"({"port":65536})", R"(number 65536 overflows member "port")"},
+      {R"({"port":-1})", R"(number -1 overflows member "port")"},
       {R"({"hash":7})", R"(cannot decode number into member "hash" of type string)"},
       {R"({"initialized":"yes"})",
        R"(cannot decode string into member "initialized" of type boolean)"},

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kRequests = 200;
 
-std::unique_ptr<tarn::testing::FakeServer> start_server() {
-  auto server = tarn::testing::FakeServer::Start("127.0.0.1", 0);
+std::unique_ptr<tarn::testsupport::FakeServer> start_server() {
+  auto server = tarn::testsupport::FakeServer::Start("127.0.0.1", 0);
   if (!server) return nullptr;
   (*server)->Handle("GET", "/v1/ping", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"data":{"ok":true}})", "application/json");

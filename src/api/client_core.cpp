@@ -49,7 +49,16 @@ std::string NormalizeServer(std::string server) {
   return server;
 }
 
-HttpRequestDoer DefaultHTTPDoer() { return http::New(false)->transport; }
+namespace {
+HttpRequestDoer& default_doer() {
+  static HttpRequestDoer doer;
+  return doer;
+}
+}  // namespace
+
+HttpRequestDoer DefaultHTTPDoer() { return default_doer(); }
+
+void SetDefaultHTTPDoer(HttpRequestDoer doer) { default_doer() = std::move(doer); }
 
 Result<std::string> OperationURL(std::string_view server, std::string_view operation_path,
                                  std::string_view query) {

@@ -27,9 +27,11 @@ using HttpRequestDoer = http::TransportPtr;
 // The server address with a trailing "/" (an empty address becomes "/").
 std::string NormalizeServer(std::string server);
 
-// The doer used when a client is created without one: the HTTP module's shared client, with no
-// overall time-out of its own.
+// The doer used when a client is created without one. The composition root sets it once at
+// start-up to the HTTP module's shared client (no overall time-out of its own); unset, a client
+// made without a doer fails every request with "no HTTP client".
 HttpRequestDoer DefaultHTTPDoer();
+void SetDefaultHTTPDoer(HttpRequestDoer doer);
 
 // Resolves an operation path ("/devices/fan-1", already escaped) against the server address as
 // the relative reference "./devices/fan-1": scheme, host and port of the server are kept, its

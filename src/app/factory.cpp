@@ -1,17 +1,23 @@
 #include "app/factory.h"
 
 #include <cstdlib>
+#include <functional>
 
+#include "api/client_core.h"
 #include "app/execute.h"
-#include "cmd/auth/credentials.h"
 #include "cmd/updatecmd/replace.h"
+#include "http/transport.h"
+#include "tokens/credentials.h"
 
 namespace tarn::app {
 
 cmdutil::Factory NewFactory() {
   cmdutil::Factory f;
-  f.HTTPClient = [](bool insecure) { return http::New(insecure); };
-  f.Refresh = cmd::auth::RefreshToken;
+  // The one place that builds HTTP clients; nothing here loads libcurl before a request.
+  f.HTTPClient = http::New;
+  f.Refresh = std::bind_front(tokens::RefreshToken, f.HTTPClient);
+  // A typed client made without a doer sends through the shared default client.
+  api::SetDefaultHTTPDoer(f.HTTPClient(false)->transport);
   f.clock = cmdutil::SystemClock();
   f.Getenv = [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());

@@ -33,7 +33,7 @@ struct Factory {
   GlobalOptions globals;
   // The base HTTP client for a TLS setting: the shared default one, or one that skips
   // certificate verification.
-  std::function<http::ClientPtr(bool insecure)> HTTPClient;
+  http::NewClientFunc HTTPClient;
   // Token renewal at a host's user service, for profile resolution and the refresh transport.
   config::RefreshFunc Refresh;
   std::shared_ptr<const Clock> clock;

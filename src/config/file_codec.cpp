@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/file.h"
+#include "output/natural_less.h"
 #include "output/yaml_emitter.h"
 
 namespace tarn::config {

@@ -14,27 +14,12 @@ std::string trim_trailing_slashes(std::string text) {
 
 }  // namespace
 
-std::string RedactHost(std::string_view text) {
-  size_t start = text.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  size_t end = text.find_first_of("/?#", start);
-  std::string_view authority =
-      text.substr(start, end == std::string_view::npos ? end : end - start);
-  size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(text);
-  size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(text);
-  std::string out(text);
-  out.replace(start + colon + 1, at - colon - 1, "xxxxx");
-  return out;
-}
-
 Result<std::string> NormalizeHost(std::string_view text) {
   std::string with_scheme(text);
   if (with_scheme.find("://") == std::string::npos) with_scheme = "http://" + with_scheme;
   auto parsed = http::ParseURL(with_scheme);
   if (!parsed || parsed->hostname.empty()) {
-    return Fail(Error::Format("invalid host {}", Quote(RedactHost(with_scheme))));
+    return Fail(Error::Format("invalid host {}", Quote(http::RedactURL(with_scheme))));
   }
   return trim_trailing_slashes(with_scheme);
 }

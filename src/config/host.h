@@ -13,10 +13,6 @@ namespace tarn::config {
 // with a host part.
 Result<std::string> NormalizeHost(std::string_view text);
 
-// The host text with the password of a "user:password@" part replaced by "xxxxx", for showing
-// it; everything else stays as written.
-std::string RedactHost(std::string_view text);
-
 // The bare host name of a host text: no scheme, no port, an IPv6 literal without brackets.
 Result<std::string> Hostname(std::string_view text);
 

@@ -13,9 +13,10 @@ namespace tarn::config {
 // Finds the port a host's gateway listens on: (context, host name) -> port, or nullopt.
 using PortProbe = std::function<std::optional<int>(const http::Context&, const std::string&)>;
 
-// Asks the host's identity endpoint (1-second limit) which port its gateway listens on; found
-// when the probe succeeds and announces a port that is present and not 0.
-std::optional<int> probeGatewayPort(const http::Context& ctx, const std::string& host_name);
+// Asks the host's identity endpoint (1-second limit, sent with client) which port its gateway
+// listens on; found when the probe succeeds and announces a port that is present and not 0.
+std::optional<int> probeGatewayPort(const http::Client& client, const http::Context& ctx,
+                                    const std::string& host_name);
 
 // Keeps a registered host working after its gateway moved to another port: a request that
 // cannot reach the host is repeated once on the port the host announces, that port is used for
@@ -37,13 +38,5 @@ class portFallbackTransport : public http::Transport {
   std::mutex mu;                     // guards fixed only, never held across I/O
   std::map<std::string, int> fixed;  // host name -> learnt port
 };
-
-// A copy of the request aimed at the same host on another port.
-Result<http::Request> withPort(const http::Request& request, int port);
-// The URL's explicit port (0 when not a number), else 443 for https and 80 otherwise.
-int currentPort(const std::string& url);
-// The base URL to store in a profile: scheme://host, with ":port" unless it is the scheme's
-// default. An empty scheme counts as http; IPv6 literals are bracketed.
-std::string hostURL(const std::string& scheme, const std::string& host_name, int port);
 
 }  // namespace tarn::config

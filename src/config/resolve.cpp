@@ -59,8 +59,9 @@ std::string_view trim_unicode_space(std::string_view s) {
 }
 
 // This machine, when it runs TarnOS and is not registered as "local": used for this run only.
-Result<Profile> discover_local(const http::Context& ctx) {
-  auto info = identity::ProbeWithTimeout(ctx, "127.0.0.1", std::chrono::seconds(3));
+Result<Profile> discover_local(const http::Context& ctx, const http::ClientPtr& client) {
+  if (!client) return Fail("no HTTP client");
+  auto info = identity::ProbeWithTimeout(*client, ctx, "127.0.0.1", std::chrono::seconds(3));
   if (!info) return Fail(info.error());
   auto host = HostWithDiscoveredPort(kDefaultHost, &*info);
   if (!host) return Fail(host.error());
@@ -85,7 +86,7 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
     if (auto it = file.Profiles.find(effective); it != file.Profiles.end()) {
       profile = it->second;
     } else if (effective == kLocalAlias) {
-      auto local = discover_local(ctx);
+      auto local = discover_local(ctx, options.probe_client);
       if (!local) {
         return Fail(Error::Wrapf(local.error(),
                                  "no such profile {}, and this machine doesn't look like a TarnOS "

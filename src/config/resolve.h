@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/rfc3339.h"
 #include "http/context.h"
+#include "http/transport.h"
 
 namespace tarn::config {
 
@@ -38,6 +39,9 @@ struct ResolveOptions {
   std::string token;             // --token
   std::string profile;           // --profile, as typed
   std::optional<bool> insecure;  // --insecure, only when given on the command line
+  // Sends the identity probe that discovers this machine for an unregistered "local"; without
+  // one, that discovery fails with "no HTTP client".
+  http::ClientPtr probe_client;
 };
 
 inline constexpr std::string_view kDefaultHost = "http://127.0.0.1";

@@ -1,14 +1,15 @@
 #include "http/curl_transport.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "core/strings.h"
 #include "http/curl_api.h"
+#include "http/handle_pool.h"
+#include "http/header_validation.h"
 #include "http/proxy.h"
+#include "http/response_head.h"
 #include "http/status_text.h"
 #include "http/url.h"
 
@@ -19,63 +20,6 @@ namespace {
 constexpr long kConnectTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 10;
 
-// The thread's reusable curl handles, one per TLS verification setting. A handle keeps its
-// connection cache across curl_easy_reset, so every request of this thread to a host reuses
-// the connection the previous one left open.
-struct ThreadHandles {
-  const CurlApi* api = nullptr;
-  CURL* handle[2] = {nullptr, nullptr};
-  bool busy[2] = {false, false};
-  ~ThreadHandles() {
-    for (CURL* h : handle) {
-      if (h != nullptr) api->easy_cleanup(h);
-    }
-  }
-};
-
-ThreadHandles& thread_handles() {
-  thread_local ThreadHandles handles;
-  return handles;
-}
-
-// Borrows the thread's handle for one request (or a fresh one when a request is already in
-// flight on this thread) and gives it back reset.
-class HandleLease {
- public:
-  HandleLease(const CurlApi& api, bool insecure) : api_(api), slot_(insecure ? 1 : 0) {
-    ThreadHandles& t = thread_handles();
-    t.api = &api;
-    if (!t.busy[slot_]) {
-      if (t.handle[slot_] == nullptr) t.handle[slot_] = api.easy_init();
-      if (t.handle[slot_] != nullptr) {
-        t.busy[slot_] = true;
-        handle_ = t.handle[slot_];
-        pooled_ = true;
-        return;
-      }
-    }
-    handle_ = api.easy_init();
-  }
-  ~HandleLease() {
-    if (handle_ == nullptr) return;
-    if (pooled_) {
-      api_.easy_reset(handle_);
-      thread_handles().busy[slot_] = false;
-    } else {
-      api_.easy_cleanup(handle_);
-    }
-  }
-  HandleLease(const HandleLease&) = delete;
-  HandleLease& operator=(const HandleLease&) = delete;
-  CURL* get() const { return handle_; }
-
- private:
-  const CurlApi& api_;
-  int slot_;
-  CURL* handle_ = nullptr;
-  bool pooled_ = false;
-};
-
 struct SlistDeleter {
   const CurlApi* api;
   void operator()(curl_slist* list) const { api->slist_free_all(list); }
@@ -85,9 +29,7 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 // What the callbacks collect during one exchange.
 struct Exchange {
   const Context* context;
-  std::string reason;
-  int line_code = 0;
-  std::vector<std::pair<std::string, std::string>> fields;
+  ResponseHead head;
   std::string body;
   std::optional<size_t> body_limit;
   bool body_cut = false;   // the limit was reached and the transfer stopped on purpose
@@ -114,40 +56,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-std::string_view trim_line(std::string_view s) {
-  while (!s.empty() &&
-         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
-// Called once per header line of every response on the way (redirects, 1xx, proxy CONNECT);
-// a status line starts a new response, so only the final response's fields remain.
+// Called once per header line of every response on the way (redirects, 1xx, proxy CONNECT).
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* ex = static_cast<Exchange*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    ex->fields.clear();
-    ex->reason.clear();
-    ex->line_code = 0;
-    auto rest = line.substr(std::min(line.find(' '), line.size()));
-    rest = trim_line(rest);
-    auto digits_end = std::min(rest.find(' '), rest.size());
-    std::from_chars(rest.data(), rest.data() + digits_end, ex->line_code);
-    ex->reason = std::string(trim_line(rest.substr(digits_end)));
-    return size * count;
-  }
-  if (trim_line(line).empty()) return size * count;
-  if ((line.front() == ' ' || line.front() == '\t') && !ex->fields.empty()) {
-    // A folded continuation line belongs to the previous field.
-    ex->fields.back().second += " " + std::string(trim_line(line));
-    return size * count;
-  }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return size * count;
-  ex->fields.emplace_back(trim_line(line.substr(0, colon)), trim_line(line.substr(colon + 1)));
+  static_cast<Exchange*>(user)->head.AddLine(std::string_view(data, size * count));
   return size * count;
 }
 
@@ -160,31 +71,6 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::string op_name(std::string_view method) {
   if (method.empty()) return "Get";
   return std::string(1, method[0]) + ToLower(method.substr(1));
-}
-
-// The URL with any password in it replaced, for error messages.
-std::string redact(std::string_view url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  auto auth_begin = scheme_end + 3;
-  auto auth_end = std::min(url.find_first_of("/?#", auth_begin), url.size());
-  auto at = url.substr(0, auth_end).rfind('@');
-  if (at == std::string_view::npos || at < auth_begin) return std::string(url);
-  auto colon = url.substr(0, at).find(':', auth_begin);
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
-}
-
-bool valid_token(std::string_view s) {
-  if (s.empty()) return false;
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-    return c > 0x20 && c < 0x7f &&
-           std::string_view("\"(),/:;<=>?@[\\]{}").find(c) == std::string_view::npos;
-  });
-}
-
-bool valid_value(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 bool has_header(const Request& r, std::string_view name) {
@@ -202,8 +88,8 @@ Result<Slist> build_headers(const CurlApi& api, const Request& request, bool sen
   };
   for (const auto& [name, value] : request.headers.fields()) {
     // The value is never quoted back: it may be a credential.
-    if (!valid_token(name)) return Fail(Error::Format("invalid header field name {}", Quote(name)));
-    if (!valid_value(value)) {
+    if (!ValidToken(name)) return Fail(Error::Format("invalid header field name {}", Quote(name)));
+    if (!ValidHeaderValue(value)) {
       return Fail(Error::Format("invalid header field value for {}", Quote(name)));
     }
     // curl drops "Name:" with an empty value; "Name;" sends it empty.
@@ -224,12 +110,12 @@ Result<Slist> build_headers(const CurlApi& api, const Request& request, bool sen
 Result<Response> CurlTransport::RoundTrip(const Request& request) {
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   auto fail = [&](Error inner) {
-    return Fail(
-        Error::Wrapf(std::move(inner), "{} {}: {}", op_name(method), Quote(redact(request.url))));
+    return Fail(Error::Wrapf(std::move(inner), "{} {}: {}", op_name(method),
+                             Quote(RedactURL(request.url))));
   };
   const Context& ctx = request.context;
   if (ctx.Done()) return fail(ctx.Err());
-  if (!valid_token(method)) return fail(Error::Format("invalid method {}", Quote(method)));
+  if (!ValidToken(method)) return fail(Error::Format("invalid method {}", Quote(method)));
 
   auto loaded = Curl();
   if (!loaded) return fail(loaded.error());
@@ -254,7 +140,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   if (!headers) return fail(headers.error());
 
   char error_text[CURL_ERROR_SIZE] = {0};
-  Exchange ex{&ctx, {}, 0, {}, {}, request.body_limit};
+  Exchange ex{&ctx, {}, {}, request.body_limit};
   static const std::string kEmpty;
   const std::string& body = request.body ? *request.body : kEmpty;
 
@@ -319,8 +205,8 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   Response response;
   response.status_code = static_cast<int>(code);
   response.status =
-      StatusLine(response.status_code, ex.line_code == code ? ex.reason : std::string());
-  for (auto& [name, value] : ex.fields) response.headers.Add(name, std::move(value));
+      StatusLine(response.status_code, ex.head.code == code ? ex.head.reason : std::string());
+  for (auto& [name, value] : ex.head.fields) response.headers.Add(name, std::move(value));
   response.body = std::move(ex.body);
   return response;
 }

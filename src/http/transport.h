@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,12 @@ using ClientPtr = std::shared_ptr<const Client>;
 // The process's shared default client (insecure false) or a new client whose TLS certificate
 // verification is off for that client only (insecure true). Proxy settings come from the
 // environment; connect limit 30 s, TLS handshake limit 10 s; HTTP/2 over TLS where offered.
+// Only the composition root (app/) calls it; everything else is handed a NewClientFunc or a
+// client.
 ClientPtr New(bool insecure);
+
+// Gives the base HTTP client for a TLS setting (insecure: skip certificate verification), as New
+// does; tests hand in fakes.
+using NewClientFunc = std::function<ClientPtr(bool insecure)>;
 
 }  // namespace tarn::http

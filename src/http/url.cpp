@@ -1,5 +1,6 @@
 #include "http/url.h"
 
+#include <charconv>
 #include <memory>
 
 #include "core/strings.h"
@@ -43,18 +44,11 @@ std::optional<std::string> get_part(const CurlApi& curl, CURLU* u, CURLUPart par
   return text;
 }
 
-std::string authority_prefix(const URL& u, bool redact) {
+std::string authority_prefix(const URL& u) {
   if (!u.user) return "";
   std::string out = *u.user;
-  if (u.password) out += ":" + (redact ? std::string("xxxxx") : *u.password);
+  if (u.password) out += ":" + *u.password;
   return out + "@";
-}
-
-std::string write(const URL& u, bool redact) {
-  std::string out = u.scheme + "://" + authority_prefix(u, redact) + u.Host() + u.path;
-  if (!u.query.empty()) out += "?" + u.query;
-  if (!u.fragment.empty()) out += "#" + u.fragment;
-  return out;
 }
 
 }  // namespace
@@ -64,14 +58,17 @@ std::string URL::Host() const {
   std::string host = hostname;
   if (host.find(':') != std::string::npos) {
     if (auto pct = host.find('%'); pct != std::string::npos) host.insert(pct + 1, "25");
-    host = "[" + host + "]";
   }
+  host = BracketHost(host);
   return port.empty() ? host : host + ":" + port;
 }
 
-std::string URL::String() const { return write(*this, false); }
-
-std::string URL::Redacted() const { return write(*this, true); }
+std::string URL::String() const {
+  std::string out = scheme + "://" + authority_prefix(*this) + Host() + path;
+  if (!query.empty()) out += "?" + query;
+  if (!fragment.empty()) out += "#" + fragment;
+  return out;
+}
 
 Result<URL> ParseURL(std::string_view text) {
   auto fail = [&](std::string_view reason) {
@@ -110,14 +107,59 @@ Result<URL> ParseURL(std::string_view text) {
   return url;
 }
 
+std::string BracketHost(std::string_view host) {
+  if (host.find(':') == std::string_view::npos) return std::string(host);
+  return "[" + std::string(host) + "]";
+}
+
 std::string JoinHostPort(std::string_view host, std::string_view port) {
-  std::string out;
-  if (host.find(':') != std::string_view::npos) {
-    out = "[" + std::string(host) + "]";
-  } else {
-    out = std::string(host);
+  return BracketHost(host) + ":" + std::string(port);
+}
+
+std::string RedactURL(std::string_view text) {
+  size_t start = text.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  size_t end = text.find_first_of("/?#", start);
+  std::string_view authority =
+      text.substr(start, end == std::string_view::npos ? end : end - start);
+  // The last "@" ends the user information; a password may itself hold ":" or "@".
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  std::string out(text);
+  out.replace(start + colon + 1, at - colon - 1, "xxxxx");
+  return out;
+}
+
+int currentPort(const std::string& url) {
+  auto parsed = ParseURL(url);
+  if (!parsed) return 0;
+  if (!parsed->port.empty()) {
+    int port = 0;
+    auto [ptr, ec] =
+        std::from_chars(parsed->port.data(), parsed->port.data() + parsed->port.size(), port);
+    return ec == std::errc() && ptr == parsed->port.data() + parsed->port.size() ? port : 0;
   }
-  return out + ":" + std::string(port);
+  return parsed->scheme == "https" ? 443 : 80;
+}
+
+std::string hostURL(const std::string& scheme_in, const std::string& host_name, int port) {
+  std::string scheme = scheme_in.empty() ? "http" : scheme_in;
+  int default_port = scheme == "https" ? 443 : 80;
+  if (port == default_port) return scheme + "://" + BracketHost(host_name);
+  return scheme + "://" + BracketHost(host_name) + ":" + std::to_string(port);
+}
+
+Result<Request> withPort(const Request& request, int port) {
+  // The body lives in memory, so the copy always gets the same bytes.
+  Request copy = request;
+  auto parsed = ParseURL(request.url);
+  if (!parsed) return Fail(parsed.error());
+  parsed->port = std::to_string(port);
+  copy.url = parsed->String();
+  copy.headers.Del("Host");
+  return copy;
 }
 
 std::string PathEscape(std::string_view text) {

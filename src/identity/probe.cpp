@@ -7,15 +7,15 @@
 
 namespace tarn::identity {
 
-Result<Info> ProbePort(const http::Context& ctx, std::string_view host, int port,
-                       std::chrono::milliseconds timeout) {
+Result<Info> ProbePort(const http::Client& client, const http::Context& ctx, std::string_view host,
+                       int port, std::chrono::milliseconds timeout) {
   http::Request request;
   request.method = "GET";
   request.url = "http://" + http::JoinHostPort(host, std::to_string(port)) + "/";
   request.context = ctx.WithTimeout(timeout);
   const std::string& url = request.url;
 
-  auto response = http::New(false)->Do(request);
+  auto response = client.Do(request);
   if (!response) return Fail(Error::Wrapf(response.error(), "no response from {}: {}", url));
   if (response->status_code != 200) {
     return Fail(Error::Format("{} returned {}", url, response->status));
@@ -32,13 +32,13 @@ Result<Info> ProbePort(const http::Context& ctx, std::string_view host, int port
   return info;
 }
 
-Result<Info> ProbeWithTimeout(const http::Context& ctx, std::string_view host,
-                              std::chrono::milliseconds timeout) {
-  return ProbePort(ctx, host, kIdentityPort, timeout);
+Result<Info> ProbeWithTimeout(const http::Client& client, const http::Context& ctx,
+                              std::string_view host, std::chrono::milliseconds timeout) {
+  return ProbePort(client, ctx, host, kIdentityPort, timeout);
 }
 
-Result<Info> Probe(const http::Context& ctx, std::string_view host) {
-  return ProbeWithTimeout(ctx, host, kDefaultProbeTimeout);
+Result<Info> Probe(const http::Client& client, const http::Context& ctx, std::string_view host) {
+  return ProbeWithTimeout(client, ctx, host, kDefaultProbeTimeout);
 }
 
 }  // namespace tarn::identity

@@ -1,14 +1,13 @@
 #include "output/yaml_emitter.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/strings.h"
+#include "output/natural_less.h"
+#include "output/yaml_scalar.h"
 
 namespace tarn::output {
 
@@ -22,172 +21,6 @@ bool valid_utf8(std::string_view text) {
     size_t len = DecodeUTF8(text, i, cp);
     if (len == 0) return false;
     i += len;
-  }
-  return true;
-}
-
-// Code points that YAML cannot carry unescaped: C0 and C1 controls, DEL, the byte order mark, and
-// the YAML 1.1 line breaks NEL, LS and PS. Tab and line feed are listed too, as they are only
-// safe in some places; callers treat line feeds separately.
-bool is_special(uint32_t cp) {
-  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0xFEFF || cp == 0x2028 ||
-         cp == 0x2029;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool all_of(std::string_view s, std::string_view allowed) {
-  return !s.empty() && s.find_first_not_of(allowed) == std::string_view::npos;
-}
-
-// Integers and floats of YAML 1.1 and 1.2: decimal with underscores, 0x/0o/0b, base 60
-// (1:30), fractions with or without leading digit, exponents, .inf and .nan.
-bool looks_numeric(std::string_view s) {
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  if (s.empty()) return false;
-  std::string lower;
-  for (char c : s) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  if (lower == ".inf" || lower == ".nan") return true;
-  if (lower.size() > 2 && lower[0] == '0') {
-    std::string_view digits = std::string_view(lower).substr(2);
-    if (lower[1] == 'x') return all_of(digits, "0123456789abcdef_");
-    if (lower[1] == 'o') return all_of(digits, "01234567_");
-    if (lower[1] == 'b') return all_of(digits, "01_");
-  }
-  size_t i = 0;
-  size_t digits = 0;
-  if (i < s.size() && is_digit(s[i])) {
-    while (i < s.size() && (is_digit(s[i]) || s[i] == '_')) digits += is_digit(s[i++]);
-    while (i < s.size() && s[i] == ':') {  // base 60 groups
-      size_t start = ++i;
-      while (i < s.size() && is_digit(s[i]) && i - start < 2) ++i;
-      if (i == start) return false;
-    }
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && (is_digit(s[i]) || s[i] == '_')) digits += is_digit(s[i++]);
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    if (i == start) return false;
-  }
-  return i == s.size();
-}
-
-// A date (2026-07-22), alone or followed by a time part: anything a YAML timestamp could be.
-bool looks_timestamp(std::string_view s) {
-  size_t i = 0;
-  auto run = [&](size_t min, size_t max) {
-    size_t start = i;
-    while (i < s.size() && is_digit(s[i]) && i - start < max) ++i;
-    return i - start >= min;
-  };
-  if (!run(4, 4) || i >= s.size() || s[i++] != '-') return false;
-  if (!run(1, 2) || i >= s.size() || s[i++] != '-') return false;
-  if (!run(1, 2)) return false;
-  if (i == s.size()) return true;
-  return s[i] == 'T' || s[i] == 't' || s[i] == ' ' || s[i] == '\t';
-}
-
-bool looks_bool_or_null(std::string_view s) {
-  std::string lower;
-  for (char c : s) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  static const char* const kWords[] = {"true", "false", "yes",  "no", "on", "off",
-                                       "y",    "n",     "null", "~",  "<<", "="};
-  for (const char* w : kWords) {
-    if (lower == w) return true;
-  }
-  return false;
-}
-
-// Whether the text can stand as a plain scalar syntactically (not counting type resolution).
-bool plain_syntax_ok(std::string_view s) {
-  if (s.empty()) return false;
-  static constexpr std::string_view kIndicators = "?:,[]{}#&*!|>'\"%@`";
-  if (kIndicators.find(s[0]) != std::string_view::npos) return false;
-  if (s[0] == '-' && (s.size() == 1 || s[1] == ' ')) return false;
-  if (s.starts_with("---") || s.starts_with("...")) return false;
-  if (s.front() == ' ' || s.back() == ' ' || s.back() == ':') return false;
-  if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos) {
-    return false;
-  }
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    size_t len = DecodeUTF8(s, i, cp);
-    if (len == 0 || is_special(cp)) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string double_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    size_t len = DecodeUTF8(s, i, cp);
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (cp < 0x20 || cp == 0x7F) {
-          out += fmt::format("\\x{:02x}", cp);
-        } else if (is_special(cp)) {
-          out += fmt::format("\\u{:04x}", cp);
-        } else {
-          out.append(s.substr(i, len));
-        }
-    }
-    i += len;
-  }
-  out += "\"";
-  return out;
-}
-
-// Splits a multi-line text for a literal block ("|" or "|-"), or returns false when a literal
-// block would not read back exactly (control characters, tabs, a leading blank that would be
-// taken for indentation, blank-only lines, more than one trailing line feed).
-bool literal_lines(std::string_view s, std::vector<std::string_view>& lines, bool& keep_newline) {
-  if (s.find('\n') == std::string_view::npos) return false;
-  keep_newline = s.back() == '\n';
-  if (keep_newline) s.remove_suffix(1);
-  if (s.empty() || s.back() == '\n' || s.front() == ' ' || s.front() == '\n') return false;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    size_t len = DecodeUTF8(s, i, cp);
-    if (cp != '\n' && is_special(cp)) return false;
-    i += len;
-  }
-  size_t start = 0;
-  while (true) {
-    size_t end = s.find('\n', start);
-    std::string_view line = s.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty() && (line.back() == ' ' || line.find_first_not_of(' ') == line.npos)) {
-      return false;
-    }
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
   }
   return true;
 }
@@ -261,7 +94,7 @@ class Emitter {
       fail();
       return;
     }
-    out_ += NeedsQuotes(k, options_.plain_timestamps) ? double_quoted(k) : k;
+    out_ += NeedsQuotes(k, options_.plain_timestamps) ? DoubleQuoted(k) : k;
   }
 
   // Writes a scalar or an empty container and ends the line; a literal block's lines are
@@ -307,7 +140,7 @@ class Emitter {
     }
     std::vector<std::string_view> lines;
     bool keep_newline = false;
-    if (literal_lines(s, lines, keep_newline)) {
+    if (LiteralBlockLines(s, lines, keep_newline)) {
       out_ += keep_newline ? "|\n" : "|-\n";
       for (auto line : lines) {
         if (!line.empty()) out_.append(col, ' ');
@@ -316,7 +149,7 @@ class Emitter {
       }
       return;
     }
-    out_ += NeedsQuotes(s, options_.plain_timestamps) ? double_quoted(s) : s;
+    out_ += NeedsQuotes(s, options_.plain_timestamps) ? DoubleQuoted(s) : s;
     out_.push_back('\n');
   }
 
@@ -330,54 +163,6 @@ class Emitter {
 };
 
 }  // namespace
-
-bool NeedsQuotes(std::string_view text, bool plain_timestamps) {
-  if (!plain_syntax_ok(text)) return true;
-  if (looks_bool_or_null(text) || looks_numeric(text)) return true;
-  return !plain_timestamps && looks_timestamp(text);
-}
-
-std::string FormatYAMLDouble(double value) {
-  if (std::isnan(value)) return ".nan";
-  if (std::isinf(value)) return value > 0 ? ".inf" : "-.inf";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(end - buf));
-  int exponent = 0;
-  auto e = sci.find('e');
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-  if (exponent < -4 || exponent >= 6) return std::string(sci);
-  auto [fixed_end, fixed_ec] =
-      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, fixed_end);
-}
-
-bool NaturalLess(std::string_view a, std::string_view b) {
-  size_t i = 0;
-  size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (is_digit(a[i]) && is_digit(b[j])) {
-      size_t ai = i;
-      size_t bj = j;
-      while (ai < a.size() && is_digit(a[ai])) ++ai;
-      while (bj < b.size() && is_digit(b[bj])) ++bj;
-      std::string_view run_a = a.substr(i, ai - i);
-      std::string_view run_b = b.substr(j, bj - j);
-      std::string_view value_a = run_a.substr(std::min(run_a.find_first_not_of('0'), run_a.size()));
-      std::string_view value_b = run_b.substr(std::min(run_b.find_first_not_of('0'), run_b.size()));
-      if (value_a.size() != value_b.size()) return value_a.size() < value_b.size();
-      if (value_a != value_b) return value_a < value_b;
-      if (run_a != run_b) return run_a < run_b;
-      i = ai;
-      j = bj;
-      continue;
-    }
-    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-    ++i;
-    ++j;
-  }
-  return a.size() - i < b.size() - j;
-}
 
 Result<std::string> EmitYAML(const nlohmann::ordered_json& tree, const YAMLOptions& options) {
   return Emitter(options).run(tree);

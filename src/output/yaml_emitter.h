@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 
 #include "core/error.h"
 
@@ -22,23 +21,10 @@ struct YAMLOptions {
 // newline. Texts that a YAML reader would take for another type (booleans including yes/no/
 // on/off/y/n in any case, null and ~, numbers in any base, timestamps, the empty text) or that
 // cannot be plain scalars are double-quoted; multi-line texts use a literal block where that
-// reads back exactly. Integers keep their digits; other numbers are written as FormatYAMLDouble
-// does. Empty containers are written as [] and {}. Every document read back by a YAML 1.1 or
-// 1.2 reader gives the same tree. Fails on text that is not valid UTF-8.
+// reads back exactly (see output/yaml_scalar.h). Integers keep their digits; other numbers are
+// written as FormatYAMLDouble does. Empty containers are written as [] and {}. Every document
+// read back by a YAML 1.1 or 1.2 reader gives the same tree. Fails on text that is not valid
+// UTF-8.
 Result<std::string> EmitYAML(const nlohmann::ordered_json& tree, const YAMLOptions& options = {});
-
-// Shortest text that reads back to the same double, in plain decimal form when the decimal
-// exponent is in [-4, 6) and otherwise in exponent form with a sign and at least two digits
-// (1e+06, 1.6e+10, 5e-05); .nan, .inf and -.inf for the non-finite values.
-std::string FormatYAMLDouble(double value);
-
-// Key order of sorted mappings: code point order, except that runs of decimal digits compare by
-// their numeric value ("fan2" < "fan10"); equal values with different leading zeros compare by
-// their text.
-bool NaturalLess(std::string_view a, std::string_view b);
-
-// Whether a text written as a plain scalar would be read back as something other than that same
-// text (another type, or different text), so that it has to be quoted.
-bool NeedsQuotes(std::string_view text, bool plain_timestamps = false);
 
 }  // namespace tarn::output

@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "tests/support/fake_server.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 struct FakeHostOptions {
   std::string address;  // a loopback address of its own, 127.0.0.100 to 127.0.0.199
@@ -113,4 +113,4 @@ class FakeHost {
   std::set<std::string> accepted_;
 };
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -12,9 +12,9 @@
 namespace tarn {
 namespace {
 
-using testing::FakeHost;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::FakeHost;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::RunTarn;
@@ -23,7 +23,7 @@ using testsupport::ScratchDir;
 const char kNoToken[] =
     "No token stored. Use --token or --username to authenticate if this host requires it.\n";
 
-std::unique_ptr<FakeHost> StartHost(testing::FakeHostOptions options) {
+std::unique_ptr<FakeHost> StartHost(testsupport::FakeHostOptions options) {
   auto host = FakeHost::Start(std::move(options));
   EXPECT_TRUE(host) << host.error().message();
   return host ? std::move(*host) : nullptr;

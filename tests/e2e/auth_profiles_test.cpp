@@ -195,7 +195,7 @@ TEST(AuthProfilesTest, ThisMachine) {
                                 "machine does not look like a TarnOS device: no response from "
                                 "http://127.0.0.1:9527/"));
 
-  auto local = testing::FakeHost::Start({.address = "127.0.0.1", .device_name = "Box"});
+  auto local = testsupport::FakeHost::Start({.address = "127.0.0.1", .device_name = "Box"});
   if (!local) GTEST_SKIP() << "127.0.0.1:9527 was taken meanwhile: " << local.error().message();
   r = empty.tarn({"auth", "list"});
   EXPECT_EQ(r.out,

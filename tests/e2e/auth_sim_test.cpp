@@ -15,7 +15,7 @@ using testsupport::RunResult;
 using testsupport::RunTarn;
 
 TEST(AuthSimTest, LoginThenStatusBeforeAndAfterExpiry) {
-  auto sim = testing::SimProcess::Start({.address = "127.0.0.130", .password = "pw-9x"});
+  auto sim = testsupport::SimProcess::Start({.address = "127.0.0.130", .password = "pw-9x"});
   ASSERT_TRUE(sim) << sim.error().message();
   testsupport::ScratchDir home;
   RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.130", "-u", "admin"},

@@ -11,14 +11,14 @@
 namespace tarn {
 namespace {
 
-using testing::FakeHost;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testsupport::FakeHost;
 using testsupport::RunResult;
 using testsupport::RunTarn;
 using testsupport::ScratchDir;
 
-std::unique_ptr<FakeHost> StartHost(testing::FakeHostOptions options) {
+std::unique_ptr<FakeHost> StartHost(testsupport::FakeHostOptions options) {
   auto host = FakeHost::Start(std::move(options));
   EXPECT_TRUE(host) << host.error().message();
   return host ? std::move(*host) : nullptr;

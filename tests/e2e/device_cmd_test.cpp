@@ -8,7 +8,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunOptions;
@@ -332,4 +332,4 @@ TEST(DeviceOptionChecksTest, BadOptionsFailBeforeConfigurationAndNetwork) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

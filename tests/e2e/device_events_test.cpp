@@ -5,7 +5,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunResult;
@@ -151,4 +151,4 @@ TEST_F(DeviceEventsTest, EmptyWindowAndTwoHosts) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

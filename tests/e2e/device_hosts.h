@@ -14,7 +14,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 // A small machine whose tables are easy to read.
 inline constexpr const char* kTwoDevices = R"(devices:
@@ -69,4 +69,4 @@ inline std::string ConfigFor(const std::vector<std::pair<std::string, const SimH
 
 inline constexpr const char* kConfigPath = ".config/tarn/config.yaml";
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

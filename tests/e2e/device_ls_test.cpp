@@ -5,7 +5,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunTarn;
@@ -165,4 +165,4 @@ TEST(DeviceLsErrorsTest, BadOutputFormatAndUnknownProfile) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -7,7 +7,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using nlohmann::json;
@@ -359,4 +359,4 @@ TEST_F(DeviceSettingsEditTest, EditorChoiceAndTerminal) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

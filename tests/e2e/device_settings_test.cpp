@@ -4,7 +4,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using nlohmann::json;
@@ -427,4 +427,4 @@ TEST_F(DeviceSettingsTest, Describe) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

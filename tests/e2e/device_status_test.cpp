@@ -5,7 +5,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunResult;
@@ -190,4 +190,4 @@ TEST_F(DeviceStatusTest, FiltersOnlyApplyWithoutADeviceId) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -6,7 +6,7 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunTarn;
@@ -115,4 +115,4 @@ TEST(DeviceTransportTest, ExplicitInsecureOverridesTheProfile) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

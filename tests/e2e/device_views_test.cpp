@@ -5,7 +5,7 @@
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunTarn;
@@ -136,4 +136,4 @@ TEST(DeviceArgsTest, CountsAreCheckedBeforeAnyConnection) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

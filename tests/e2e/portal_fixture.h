@@ -14,7 +14,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/tar_gz.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 class PortalFixture {
  public:
@@ -66,4 +66,4 @@ inline std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

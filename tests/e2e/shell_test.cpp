@@ -140,13 +140,13 @@ TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
 }
 
 TEST(ShellTest, GlobalOptionsAreAcceptedAnywhere) {
-  auto host = testing::StartHost("127.0.0.61", testing::kTwoDevices);
+  auto host = testsupport::StartHost("127.0.0.61", testsupport::kTwoDevices);
   ASSERT_TRUE(host) << host.error().message();
   // The active alias is not registered, so only a --profile that reached the command works.
-  std::string config = testing::ConfigFor({{"a", &*host}});
+  std::string config = testsupport::ConfigFor({{"a", &*host}});
   config.replace(0, config.find('\n'), "current: gone");
   testsupport::ScratchDir home;
-  home.WriteFile(testing::kConfigPath, config, 0600);
+  home.WriteFile(testsupport::kConfigPath, config, 0600);
   auto run = [&](std::vector<std::string> args) {
     return RunTarn({.args = std::move(args), .home = home.path()});
   };

@@ -13,7 +13,7 @@
 
 #include "tests/support/sim_process.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using nlohmann::json;
@@ -177,4 +177,4 @@ TEST(SimProcessTest, PortalServesLatestReleasesAndTheSkill) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

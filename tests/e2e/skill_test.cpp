@@ -8,7 +8,7 @@
 #include "tests/e2e/portal_fixture.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::MakeTar;
@@ -202,4 +202,4 @@ TEST_F(SkillTest, RefusedArchiveLeavesTheInstalledSkillAndNoTemporaryFiles) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -8,7 +8,7 @@
 #include "tests/e2e/portal_fixture.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::MakeTar;
@@ -172,4 +172,4 @@ TEST_F(UpdateTest, WithoutPermissionItSuggestsSudoAndLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 namespace {
 
@@ -216,4 +216,4 @@ void FakeServer::Stop() {
   thread_.join();
 }
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 // An HTTP (or HTTPS) server inside the test process, on a loopback address, serving on a
 // background thread. Register handlers at any time (also while it runs); every request is
@@ -80,4 +80,4 @@ class FakeServer {
   std::vector<RecordedRequest> requests_;
 };
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

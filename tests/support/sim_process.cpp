@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 namespace {
 
@@ -211,4 +211,4 @@ Result<void> SimProcess::SetDeviceState(const std::string& id, const std::string
   return r ? Ok() : Fail(r.error());
 }
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 
 // How to start a tarn-sim for a test.
 struct SimOptions {
@@ -79,4 +79,4 @@ class SimProcess {
   int exit_status_ = -1;
 };
 
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

@@ -8,10 +8,10 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("auth");
   cmd->short_help = "Manage TarnOS host identities";
   cmd->AddCommand(newLoginCmd(f));
-  cmd->AddCommand(newLogoutCmd());
-  cmd->AddCommand(newListCmd());
-  cmd->AddCommand(newSwitchCmd());
-  cmd->AddCommand(newStatusCmd());
+  cmd->AddCommand(newLogoutCmd(f));
+  cmd->AddCommand(newListCmd(f));
+  cmd->AddCommand(newSwitchCmd(f));
+  cmd->AddCommand(newStatusCmd(f));
   return cmd;
 }
 

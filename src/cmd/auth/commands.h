@@ -9,9 +9,9 @@
 namespace tarn::cmd::auth {
 
 std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f);
-std::unique_ptr<cli::Command> newLogoutCmd();
-std::unique_ptr<cli::Command> newListCmd();
-std::unique_ptr<cli::Command> newSwitchCmd();
-std::unique_ptr<cli::Command> newStatusCmd();
+std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newListCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newSwitchCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::auth

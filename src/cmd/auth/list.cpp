@@ -5,8 +5,8 @@
 #include "cmd/auth/records.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
-#include "config/host.h"
 #include "config/resolve.h"
+#include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
 #include "output/encode.h"
@@ -18,8 +18,8 @@ namespace {
 
 // This machine, when it runs TarnOS and is not registered as "local"; a failed probe is no
 // error, the machine is simply not offered.
-std::optional<entry> discoverThisMachine() {
-  auto info = identity::Probe(http::Context::Background(), "127.0.0.1");
+std::optional<entry> discoverThisMachine(const http::Client& client) {
+  auto info = identity::Probe(client, http::Context::Background(), "127.0.0.1");
   if (!info) return std::nullopt;
   return entry{.Alias = std::string(config::kLocalAlias),
                .Host = std::string(config::kDefaultHost),
@@ -47,14 +47,14 @@ void printTable(const std::vector<entry>& entries, output::Streams& io) {
   io.out->flush();
 }
 
-Result<void> runList(output::Streams& io) {
+Result<void> runList(const http::NewClientFunc& clients, output::Streams& io) {
   auto file = config::Load();
   if (!file) return Fail(file.error());
   std::vector<entry> entries;
   for (const auto& [alias, profile] : file->Profiles) {
     entries.push_back(entry{.Alias = alias,
                             .Active = alias == file->Current,
-                            .Host = config::RedactHost(profile.Host),
+                            .Host = http::RedactURL(profile.Host),
                             .Username = unlessEmpty(profile.Username),
                             .DeviceName = unlessEmpty(profile.DeviceName),
                             .DeviceModel = unlessEmpty(profile.DeviceModel),
@@ -62,7 +62,7 @@ Result<void> runList(output::Streams& io) {
                             .Insecure = onlyIfTrue(profile.Insecure)});
   }
   if (!file->Profiles.contains(std::string(config::kLocalAlias))) {
-    if (auto local = discoverThisMachine()) entries.push_back(*local);
+    if (auto local = discoverThisMachine(*clients(false))) entries.push_back(*local);
   }
   if (output::IsStructured()) return output::Encode(io, ToJSON(entries));
   if (entries.empty()) {
@@ -75,7 +75,7 @@ Result<void> runList(output::Streams& io) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newListCmd() {
+std::unique_ptr<cli::Command> newListCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("list");
   cmd->aliases = {"ls"};
   cmd->short_help = "List registered TarnOS hosts";
@@ -84,7 +84,9 @@ std::unique_ptr<cli::Command> newListCmd() {
       "been registered\nunder the reserved alias \"local\", it's probed on port 9527 and shown\n"
       "as available but not yet saved; \"auth login 127.0.0.1\" adds it.";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
-  cmd->run = [](cli::Command&, const cli::Args&, output::Streams& io) { return runList(io); };
+  cmd->run = [&f](cli::Command&, const cli::Args&, output::Streams& io) {
+    return runList(f.HTTPClient, io);
+  };
   return cmd;
 }
 

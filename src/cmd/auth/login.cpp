@@ -5,13 +5,14 @@
 #include "cli/args.h"
 #include "cmd/auth/alias.h"
 #include "cmd/auth/commands.h"
-#include "cmd/auth/credentials.h"
 #include "cmd/auth/prompt.h"
 #include "cmdutil/usage.h"
 #include "config/host.h"
 #include "config/lock.h"
 #include "core/strings.h"
+#include "http/url.h"
 #include "identity/probe.h"
+#include "tokens/credentials.h"
 
 namespace tarn::cmd::auth {
 
@@ -29,12 +30,13 @@ struct LoginOptions {
 
 // What a login stores: the token triple and the username it came from, if any.
 struct Credentials {
-  RefreshedTokens tokens;
+  config::RefreshedTokens tokens;
   std::string username;
 };
 
-Result<Credentials> chooseCredentials(const http::Context& ctx, LoginOptions opts,
-                                      const std::string& host, output::Streams& io) {
+Result<Credentials> chooseCredentials(const http::NewClientFunc& clients, const http::Context& ctx,
+                                      LoginOptions opts, const std::string& host,
+                                      output::Streams& io) {
   if (opts.username.empty() && opts.token.empty() && opts.env_token.empty() && io.in_is_terminal) {
     auto answer = promptUsername(io);
     if (!answer) return Fail(Error::Wrapf(answer.error(), "reading username: {}"));
@@ -50,14 +52,16 @@ Result<Credentials> chooseCredentials(const http::Context& ctx, LoginOptions opt
     if (!answer) return Fail(Error::Wrapf(answer.error(), "reading password: {}"));
     opts.password = *answer;
   }
-  *io.err << fmt::format("Logging in to {} as {}...\n", config::RedactHost(host), opts.username)
+  *io.err << fmt::format("Logging in to {} as {}...\n", http::RedactURL(host), opts.username)
           << std::flush;
-  auto tokens = exchangeCredentials(ctx, host, opts.username, opts.password, opts.insecure);
-  if (!tokens) return Fail(Error::Wrapf(tokens.error(), "login failed: {}"));
-  return Credentials{*tokens, opts.username};
+  auto exchanged =
+      tokens::exchangeCredentials(clients, ctx, host, opts.username, opts.password, opts.insecure);
+  if (!exchanged) return Fail(Error::Wrapf(exchanged.error(), "login failed: {}"));
+  return Credentials{*exchanged, opts.username};
 }
 
-Result<void> runLogin(const LoginOptions& opts, const std::string& argument, output::Streams& io) {
+Result<void> runLogin(const http::NewClientFunc& clients, const LoginOptions& opts,
+                      const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
   }
@@ -70,7 +74,8 @@ Result<void> runLogin(const LoginOptions& opts, const std::string& argument, out
                          identity::kIdentityPort)
           << std::flush;
   auto ctx = http::Context::Background();
-  auto info = identity::ProbeWithTimeout(ctx, *host_name, identity::kDefaultProbeTimeout);
+  auto info =
+      identity::ProbeWithTimeout(*clients(false), ctx, *host_name, identity::kDefaultProbeTimeout);
   if (!info) {
     return Fail(
         Error::Wrapf(info.error(), "{}\nis this address a TarnOS device on the same network?"));
@@ -78,7 +83,7 @@ Result<void> runLogin(const LoginOptions& opts, const std::string& argument, out
   auto host = config::HostWithDiscoveredPort(argument, &*info);
   if (!host) return Fail(host.error());
 
-  auto credentials = chooseCredentials(ctx, opts, *host, io);
+  auto credentials = chooseCredentials(clients, ctx, opts, *host, io);
   if (!credentials) return Fail(credentials.error());
 
   std::string alias;
@@ -104,7 +109,7 @@ Result<void> runLogin(const LoginOptions& opts, const std::string& argument, out
 
   *io.out << fmt::format("Logged in as {} ({}, {})\n", Quote(alias), info->DeviceName,
                          info->DeviceModel)
-          << fmt::format("Host:  {}\n", config::RedactHost(*host));
+          << fmt::format("Host:  {}\n", http::RedactURL(*host));
   if (credentials->tokens.AccessToken.empty()) {
     *io.out << "No token stored. Use --token or --username to authenticate if this host "
                "requires it.\n";
@@ -158,7 +163,7 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
     LoginOptions run_opts = opts;
     run_opts.insecure = f.globals.insecure;
     run_opts.env_token = f.Getenv("TARN_TOKEN").value_or("");
-    return runLogin(run_opts, args.at(0), io);
+    return runLogin(f.HTTPClient, run_opts, args.at(0), io);
   };
   return cmd;
 }

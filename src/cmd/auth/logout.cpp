@@ -36,7 +36,7 @@ Result<void> runLogout(const cli::Args& args, output::Streams& io) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLogoutCmd() {
+std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory&) {
   auto cmd = std::make_unique<cli::Command>("logout [alias]");
   cmd->short_help = "Forget a registered TarnOS host";
   cmd->long_help = "Remove a registered host. Defaults to the active host if alias is omitted.";

@@ -2,23 +2,21 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <latch>
-#include <mutex>
-#include <optional>
-#include <queue>
 #include <thread>
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
-#include "cmd/auth/tokencheck.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/host.h"
+#include "core/queue.h"
+#include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
 #include "output/encode.h"
 #include "render/render.h"
+#include "tokens/tokencheck.h"
 
 namespace tarn::cmd::auth {
 
@@ -33,41 +31,7 @@ struct indexedResult {
   statusInfo info;
 };
 
-// A queue with room for every result, closed once all senders are done; the receiver drains it.
-class resultQueue {
- public:
-  void Send(indexedResult result) {
-    {
-      std::lock_guard lock(mu_);
-      items_.push(std::move(result));
-    }
-    ready_.notify_one();
-  }
-  void Close() {
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-    }
-    ready_.notify_one();
-  }
-  // The next result, or nullopt once the queue is closed and empty.
-  std::optional<indexedResult> Receive() {
-    std::unique_lock lock(mu_);
-    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
-    if (items_.empty()) return std::nullopt;
-    indexedResult next = std::move(items_.front());
-    items_.pop();
-    return next;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable ready_;
-  std::queue<indexedResult> items_;
-  bool closed_ = false;
-};
-
-Result<void> runStatus(bool all, output::Streams& io) {
+Result<void> runStatus(const http::NewClientFunc& clients, bool all, output::Streams& io) {
   auto file = config::Load();
   if (!file) return Fail(file.error());
   if (file->Profiles.empty()) {
@@ -83,8 +47,8 @@ Result<void> runStatus(bool all, output::Streams& io) {
   }
 
   auto ctx = http::Context::Background();
-  if (entries.size() > 1) return runStatusAll(ctx, entries, file->Current, io);
-  statusInfo info = computeStatus(ctx, entries[0]);
+  if (entries.size() > 1) return runStatusAll(clients, ctx, entries, file->Current, io);
+  statusInfo info = computeStatus(clients, ctx, entries[0]);
   if (output::IsStructured()) return output::Encode(io, ToJSON(info));
   printStatusBlock(io, entries[0].Alias == file->Current, entries[0].Alias, info);
   return Ok();
@@ -92,20 +56,22 @@ Result<void> runStatus(bool all, output::Streams& io) {
 
 }  // namespace
 
-statusInfo computeStatus(const http::Context& ctx, const profileEntry& e) {
+statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context& ctx,
+                         const profileEntry& e) {
   const config::Profile& p = e.Profile;
-  statusInfo info{.Host = config::RedactHost(p.Host),
+  statusInfo info{.Host = http::RedactURL(p.Host),
                   .Username = unlessEmpty(p.Username),
                   .DeviceName = unlessEmpty(p.DeviceName),
                   .DeviceModel = unlessEmpty(p.DeviceModel),
                   .Insecure = onlyIfTrue(p.Insecure)};
-  info.TokenState = checkToken(ctx, p.Host, p.Token, p.Insecure);
+  info.TokenState = tokens::checkToken(clients, ctx, p.Host, p.Token, p.Insecure);
   auto host_name = config::Hostname(p.Host);
   if (!host_name) {
     info.Error = fmt::format("invalid host: {}", host_name.error().message());
     return info;
   }
-  auto identity = identity::ProbeWithTimeout(ctx, *host_name, identity::kDefaultProbeTimeout);
+  auto identity =
+      identity::ProbeWithTimeout(*clients(false), ctx, *host_name, identity::kDefaultProbeTimeout);
   if (!identity) {
     info.Error = fmt::format("unreachable: {}", identity.error().message());
     return info;
@@ -116,15 +82,16 @@ statusInfo computeStatus(const http::Context& ctx, const profileEntry& e) {
   return info;
 }
 
-Result<void> runStatusAll(const http::Context& ctx, const std::vector<profileEntry>& entries,
-                          const std::string& current, output::Streams& io) {
-  resultQueue queue;
+Result<void> runStatusAll(const http::NewClientFunc& clients, const http::Context& ctx,
+                          const std::vector<profileEntry>& entries, const std::string& current,
+                          output::Streams& io) {
+  Queue<indexedResult> queue;
   std::latch running(static_cast<std::ptrdiff_t>(entries.size()));
   std::vector<std::jthread> checkers;
   checkers.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     checkers.emplace_back([&, i] {
-      queue.Send({i, entries[i], computeStatus(ctx, entries[i])});
+      queue.Send({i, entries[i], computeStatus(clients, ctx, entries[i])});
       running.count_down();
     });
   }
@@ -190,14 +157,14 @@ std::string colorTokenState(const std::string& state) {
   return output::Red(state);
 }
 
-std::unique_ptr<cli::Command> newStatusCmd() {
+std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("status");
   cmd->short_help = "Show registered hosts, re-check connectivity, and verify the stored token";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   bool& all = cmd->MakeOptions<bool>();
   cmd->Flags().Bool(&all, "all", false, "check every registered host, not just the active one");
-  cmd->run = [&all](cli::Command&, const cli::Args&, output::Streams& io) {
-    return runStatus(all, io);
+  cmd->run = [&all, &f](cli::Command&, const cli::Args&, output::Streams& io) {
+    return runStatus(f.HTTPClient, all, io);
   };
   return cmd;
 }

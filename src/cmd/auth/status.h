@@ -6,20 +6,24 @@
 #include "cmd/auth/records.h"
 #include "core/error.h"
 #include "http/context.h"
+#include "http/transport.h"
 #include "output/streams.h"
 #include "output/table.h"
 
 namespace tarn::cmd::auth {
 
-// Checks one host: its stored token first (checkToken), then its identity endpoint (3 seconds).
-// Never fails; what went wrong is part of the result.
-statusInfo computeStatus(const http::Context& ctx, const profileEntry& e);
+// Checks one host: its stored token first (checkToken), then its identity endpoint (3 seconds),
+// both sent with the base clients that `clients` gives. Never fails; what went wrong is part of
+// the result.
+statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context& ctx,
+                         const profileEntry& e);
 
 // Checks every host concurrently, one thread each. In table output each block is printed as
 // its check finishes; JSON or YAML output is one list in the order of entries, written once all
 // are done.
-Result<void> runStatusAll(const http::Context& ctx, const std::vector<profileEntry>& entries,
-                          const std::string& current, output::Streams& io);
+Result<void> runStatusAll(const http::NewClientFunc& clients, const http::Context& ctx,
+                          const std::vector<profileEntry>& entries, const std::string& current,
+                          output::Streams& io);
 
 // "* <alias>" (blank instead of "*" when not active, alias in bold), then statusPairs.
 void printStatusBlock(output::Streams& io, bool active, const std::string& alias,

@@ -3,10 +3,10 @@
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
 #include "cmdutil/usage.h"
-#include "config/host.h"
 #include "config/lock.h"
 #include "config/resolve.h"
 #include "core/strings.h"
+#include "http/url.h"
 #include "identity/probe.h"
 
 namespace tarn::cmd::auth {
@@ -14,10 +14,10 @@ namespace tarn::cmd::auth {
 namespace {
 
 // The answer for an unregistered "local": whether this machine runs TarnOS decides the hint.
-Error unregisteredLocal(output::Streams& io) {
+Error unregisteredLocal(const http::Client& client, output::Streams& io) {
   *io.err << fmt::format("Checking 127.0.0.1:{} for a TarnOS device...\n", identity::kIdentityPort)
           << std::flush;
-  auto info = identity::ProbeWithTimeout(http::Context::Background(), "127.0.0.1",
+  auto info = identity::ProbeWithTimeout(client, http::Context::Background(), "127.0.0.1",
                                          identity::kDefaultProbeTimeout);
   if (!info)
     return Error::Wrapf(info.error(), "this machine does not look like a TarnOS device: {}");
@@ -28,7 +28,8 @@ Error unregisteredLocal(output::Streams& io) {
 }
 
 // Makes a registered alias the active one; needs no network access.
-Result<void> runSwitch(const std::string& alias, output::Streams& io) {
+Result<void> runSwitch(const http::NewClientFunc& clients, const std::string& alias,
+                       output::Streams& io) {
   bool loaded = false;
   bool registered = false;
   std::string host;
@@ -37,7 +38,7 @@ Result<void> runSwitch(const std::string& alias, output::Streams& io) {
     auto it = file.Profiles.find(alias);
     if (it == file.Profiles.end()) return Fail("not registered");  // leaves the file alone
     registered = true;
-    host = config::RedactHost(it->second.Host);
+    host = http::RedactURL(it->second.Host);
     file.Current = alias;
     return Ok();
   });
@@ -47,13 +48,13 @@ Result<void> runSwitch(const std::string& alias, output::Streams& io) {
     return Ok();
   }
   if (!loaded) return saved;
-  if (alias == config::kLocalAlias) return Fail(unregisteredLocal(io));
+  if (alias == config::kLocalAlias) return Fail(unregisteredLocal(*clients(false), io));
   return Fail(fmt::format("no such profile {} (see \"tarn auth list\")", Quote(alias)));
 }
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newSwitchCmd() {
+std::unique_ptr<cli::Command> newSwitchCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("switch <alias>");
   cmd->short_help = "Switch the active TarnOS host";
   cmd->long_help = fmt::format(
@@ -62,8 +63,8 @@ std::unique_ptr<cli::Command> newSwitchCmd() {
       "127.0.0.1\"; \"switch {}\" then makes it the active host.",
       Quote(config::kLocalAlias), config::kLocalAlias);
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
-  cmd->run = [](cli::Command&, const cli::Args& args, output::Streams& io) {
-    return runSwitch(args.at(0), io);
+  cmd->run = [&f](cli::Command&, const cli::Args& args, output::Streams& io) {
+    return runSwitch(f.HTTPClient, args.at(0), io);
   };
   return cmd;
 }

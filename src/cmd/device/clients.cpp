@@ -24,8 +24,12 @@ http::TransportPtr transportFor(const cmdutil::Factory& f, const config::Config&
     transport = std::make_shared<config::refreshingTransport>(std::move(transport), conn.Profile,
                                                               f.Refresh, conn.Insecure);
   }
-  return std::make_shared<config::portFallbackTransport>(std::move(transport),
-                                                         config::probeGatewayPort, conn.Profile);
+  config::PortProbe probe = [client = f.HTTPClient(false)](const http::Context& ctx,
+                                                           const std::string& host_name) {
+    return config::probeGatewayPort(*client, ctx, host_name);
+  };
+  return std::make_shared<config::portFallbackTransport>(std::move(transport), std::move(probe),
+                                                         conn.Profile);
 }
 
 }  // namespace

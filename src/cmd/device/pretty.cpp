@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "cmd/device/clients.h"
 #include "core/strings.h"
 #include "output/color.h"
-#include "output/yaml_emitter.h"
+#include "output/shortest_number.h"
 
 namespace tarn::cmd::device {
 
@@ -37,7 +36,7 @@ std::string plainValue(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float:
-      return output::FormatYAMLDouble(value.get<double>());
+      return output::FormatShortest(value.get<double>());
     case nlohmann::json::value_t::array: {
       std::vector<std::string> items;
       for (const auto& item : value) items.push_back(plainValue(item));
@@ -147,15 +146,7 @@ std::string heatPercent(std::string_view text, double value) {
 std::string formatFloat32(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  char buf[64];
-  // The shortest round-trip digits; the scientific form tells the decimal exponent and is
-  // already laid out as wanted ("1e+06", "4.53e-05").
-  auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view text(buf, sci.ptr - buf);
-  int exponent = std::stoi(std::string(text.substr(text.find('e') + 1)));
-  if (exponent < -4 || exponent >= 6) return std::string(text);
-  auto fixed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, fixed.ptr - buf);
+  return output::FormatShortest(value);
 }
 
 std::string heatPercentMetric(float value) { return heatPercent(formatFloat32(value), value); }

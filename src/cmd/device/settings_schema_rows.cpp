@@ -4,7 +4,7 @@
 
 #include "core/strings.h"
 #include "output/json_writer.h"
-#include "output/yaml_emitter.h"
+#include "output/yaml_scalar.h"
 
 namespace tarn::cmd::device {
 

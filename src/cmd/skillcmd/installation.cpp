@@ -97,9 +97,19 @@ Result<void> installInto(const std::string& archive_path, const std::string& tar
   }
   if (auto made = MkdirAll(target, 0755); !made) return made;
   std::string installed = JoinPath(target, root);
-  if (auto removed = RemoveAll(installed); !removed) return removed;
+  // The old skill is moved aside into the staging directory rather than deleted first, so a
+  // failure at any step leaves either the old skill or the new one in place, never neither; the
+  // staging directory, old skill included, is removed when it goes out of scope.
+  std::string previous = JoinPath(staging->path(), ".previous");
+  struct stat st;
+  const bool had_previous = lstat(installed.c_str(), &st) == 0;
+  if (had_previous && rename(installed.c_str(), previous.c_str()) != 0) {
+    return Fail(Error::FromErrno(fmt::format("rename {} {}", installed, previous), errno));
+  }
   if (rename(fresh.c_str(), installed.c_str()) != 0) {
-    return Fail(Error::FromErrno(fmt::format("rename {} {}", fresh, installed), errno));
+    int err = errno;
+    if (had_previous) (void)rename(previous.c_str(), installed.c_str());
+    return Fail(Error::FromErrno(fmt::format("rename {} {}", fresh, installed), err));
   }
   return Ok();
 }

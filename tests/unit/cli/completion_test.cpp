@@ -40,8 +40,8 @@ TEST(CompletionTest, CompletesCommandsFlagsAndValues) {
       {{"completion", ""}, {"bash", "fish", "powershell", "zsh"}, true},
   };
   for (const auto& c : cases) {
-    testing::Seen seen;
-    auto root = testing::FakeTree(seen);
+    testsupport::Seen seen;
+    auto root = testsupport::FakeTree(seen);
     root->PersistentFlags().Lookup("output")->CompleteWith({"table", "json", "yaml"});
     AddDefaultCommands(*root);
     Completions got = Complete(*root, c.words);
@@ -53,8 +53,8 @@ TEST(CompletionTest, CompletesCommandsFlagsAndValues) {
 }
 
 TEST(CompletionTest, ProtocolCarriesDescriptionsAndDirective) {
-  testing::Seen seen;
-  auto root = testing::FakeTree(seen);
+  testsupport::Seen seen;
+  auto root = testsupport::FakeTree(seen);
   AddDefaultCommands(*root);
   EXPECT_EQ(Complete(*root, {"dev", "g"}).Protocol(), "get\tGet one\n:4\n");
   EXPECT_EQ(Complete(*root, {"--host", ""}).Protocol(), ":0\n");

@@ -9,12 +9,12 @@
 #include "cmdutil/usage.h"
 #include "core/strings.h"
 
-namespace tarn::cli::testing {
+namespace tarn::testsupport {
 
 // What the leaf commands of the fake tree saw when they ran.
 struct Seen {
   std::string path;  // command path of the action that ran; empty if none ran
-  Args args;
+  cli::Args args;
   bool pre_run = false;
   std::string host, output;
   bool insecure = false;
@@ -33,22 +33,24 @@ struct Seen {
 //     ls         alias "list"; no args
 //     last [id]  at most 1 arg
 //   version-less leaf "ping" with no argument check
-inline std::unique_ptr<Command> FakeTree(Seen& seen) {
-  auto root = std::make_unique<Command>("app");
+inline std::unique_ptr<cli::Command> FakeTree(Seen& seen) {
+  auto root = std::make_unique<cli::Command>("app");
   root->short_help = "A fake application";
   root->version = "1.2.3";
   root->PersistentFlags().String(nullptr, "host", "", "host to talk to");
   root->PersistentFlags().String(nullptr, "output", "table", "output format").Short('o');
   root->PersistentFlags().Bool(nullptr, "insecure", false, "skip checks");
-  root->persistent_pre_run = [&seen](Command&, const Args&, output::Streams&) -> Result<void> {
+  root->persistent_pre_run = [&seen](cli::Command&, const cli::Args&,
+                                     output::Streams&) -> Result<void> {
     seen.pre_run = true;
     return Ok();
   };
 
-  auto record = [&seen](Command& c, const Args& args, output::Streams& io) -> Result<void> {
+  auto record = [&seen](cli::Command& c, const cli::Args& args,
+                        output::Streams& io) -> Result<void> {
     seen.path = c.CommandPath();
     seen.args = args;
-    const FlagSet& g = c.Root().PersistentFlags();
+    const cli::FlagSet& g = c.Root().PersistentFlags();
     seen.host = *g.GetString("host");
     seen.output = *g.GetString("output");
     seen.insecure = *g.GetBool("insecure");
@@ -57,12 +59,12 @@ inline std::unique_ptr<Command> FakeTree(Seen& seen) {
     return Ok();
   };
 
-  auto dev = std::make_unique<Command>("dev");
+  auto dev = std::make_unique<cli::Command>("dev");
   dev->short_help = "Device things";
 
-  auto get = std::make_unique<Command>("get <id>");
+  auto get = std::make_unique<cli::Command>("get <id>");
   get->short_help = "Get one";
-  get->args = cmdutil::WithUsageOnError(ExactArgs(1));
+  get->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   get->Flags().Int(&seen.count, "count", 0, "how many").Short('n');
   get->Flags().Bool(&seen.all, "all", false, "everything").Short('a');
   get->Flags().StringList(&seen.names, "names", {}, "names, comma-separated");
@@ -73,25 +75,25 @@ inline std::unique_ptr<Command> FakeTree(Seen& seen) {
   get->run = record;
   dev->AddCommand(std::move(get));
 
-  auto ls = std::make_unique<Command>("ls");
+  auto ls = std::make_unique<cli::Command>("ls");
   ls->aliases = {"list"};
   ls->short_help = "List all";
-  ls->args = cmdutil::WithUsageOnError(NoArgs);
+  ls->args = cmdutil::WithUsageOnError(cli::NoArgs);
   ls->run = record;
   dev->AddCommand(std::move(ls));
 
-  auto last = std::make_unique<Command>("last [id]");
+  auto last = std::make_unique<cli::Command>("last [id]");
   last->short_help = "The last one";
-  last->args = cmdutil::WithUsageOnError(MaximumNArgs(1));
+  last->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
   last->run = record;
   dev->AddCommand(std::move(last));
   root->AddCommand(std::move(dev));
 
-  auto ping = std::make_unique<Command>("ping");
+  auto ping = std::make_unique<cli::Command>("ping");
   ping->short_help = "Ping";
   ping->run = record;
   root->AddCommand(std::move(ping));
   return root;
 }
 
-}  // namespace tarn::cli::testing
+}  // namespace tarn::testsupport

@@ -10,9 +10,9 @@ namespace tarn::cli {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeTree;
 using ::testing::IsEmpty;
-using testing::Seen;
+using testsupport::FakeTree;
+using testsupport::Seen;
 
 struct Trace {
   Seen seen;

@@ -231,18 +231,7 @@ TEST(HostText, NormalizeHostnameAndDiscoveredPort) {
 namespace tarn::config {
 namespace {
 
-TEST(HostText, RedactHostHidesOnlyThePassword) {
-  struct Case {
-    const char* in;
-    const char* want;
-  } cases[] = {
-      {"http://admin:s3cret@10.0.0.7:8080/x", "http://admin:xxxxx@10.0.0.7:8080/x"},
-      {"admin:pw@nas", "admin:xxxxx@nas"},
-      {"http://admin@nas", "http://admin@nas"},
-      {"http://nas:8080/a@b", "http://nas:8080/a@b"},
-      {"https://[fe80::2]:8443", "https://[fe80::2]:8443"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(RedactHost(c.in), c.want) << c.in;
+TEST(HostText, InvalidHostMessageHidesThePassword) {
   auto invalid = NormalizeHost("http://u:pw@a b");
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().message(), "invalid host \"http://u:xxxxx@a b\"");

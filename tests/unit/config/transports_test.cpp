@@ -184,19 +184,6 @@ TEST_F(TransportTest, AnHTTPErrorStatusNeverTriggersTheFallback) {
   EXPECT_FALSE(probed);
 }
 
-TEST(PortHelpers, HostURLAndCurrentPort) {
-  EXPECT_EQ(hostURL("https", "nas", 443), "https://nas");
-  EXPECT_EQ(hostURL("https", "nas", 8443), "https://nas:8443");
-  EXPECT_EQ(hostURL("", "fe80::2", 80), "http://[fe80::2]");
-  EXPECT_EQ(hostURL("http", "fe80::2", 8080), "http://[fe80::2]:8080");
-  EXPECT_EQ(currentPort("https://nas/x"), 443);
-  EXPECT_EQ(currentPort("http://nas/x"), 80);
-  EXPECT_EQ(currentPort("http://nas:8080/x"), 8080);
-  auto moved = withPort({.url = "http://[fe80::2]/v1?q=1"}, 8080);
-  ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->url, "http://[fe80::2]:8080/v1?q=1");
-}
-
 TEST_F(TransportTest, A401IsRenewedOnceWithTheSameBodyAndTheTokensSaved) {
   SaveProfile("nas", {.Host = "http://nas", .Token = "old", .RefreshToken = "rt"});
   int attempts = 0;

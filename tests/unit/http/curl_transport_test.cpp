@@ -14,7 +14,7 @@ namespace tarn::http {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeServer;
+using testsupport::FakeServer;
 
 std::unique_ptr<FakeServer> start(bool tls = false) {
   auto server = FakeServer::Start("127.0.0.1", 0, tls);

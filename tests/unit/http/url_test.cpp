@@ -52,13 +52,42 @@ TEST(ParseURL, ChangingThePortRewritesTheHost) {
   ASSERT_TRUE(u) << u.error().message();
   u->port = "8443";
   EXPECT_EQ(u->String(), "https://u:pw@[::1]:8443/v1/x?a=1");
-  EXPECT_EQ(u->Redacted(), "https://u:xxxxx@[::1]:8443/v1/x?a=1");
 }
 
-TEST(JoinHostPort, BracketsIPv6Literals) {
+TEST(RedactURL, HidesOnlyThePassword) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"http://admin:s3cret@10.0.0.7:8080/x", "http://admin:xxxxx@10.0.0.7:8080/x"},
+      {"https://u:pw@[::1]:8443/v1/x?a=1", "https://u:xxxxx@[::1]:8443/v1/x?a=1"},
+      {"admin:pw@nas", "admin:xxxxx@nas"},               // no scheme
+      {"http://u:p@ss:w@h/x", "http://u:xxxxx@h/x"},     // "@" and ":" in it
+      {"http://u:@h", "http://u:xxxxx@h"},               // empty password
+      {"http://admin@nas", "http://admin@nas"},          // no password
+      {"http://nas:8080/a@b", "http://nas:8080/a@b"},    // "@" in the path
+      {"http://nas/x?u=a:b@c", "http://nas/x?u=a:b@c"},  // "@" in the query
+      {"https://[fe80::2]:8443", "https://[fe80::2]:8443"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactURL(c.in), c.want) << c.in;
+}
+
+TEST(HostHelpers, BracketsIPv6LiteralsAndDefaultPorts) {
   EXPECT_EQ(JoinHostPort("127.0.0.1", "9527"), "127.0.0.1:9527");
   EXPECT_EQ(JoinHostPort("nas.local", "80"), "nas.local:80");
   EXPECT_EQ(JoinHostPort("fe80::2", "9527"), "[fe80::2]:9527");
+
+  EXPECT_EQ(hostURL("https", "nas", 443), "https://nas");
+  EXPECT_EQ(hostURL("https", "nas", 8443), "https://nas:8443");
+  EXPECT_EQ(hostURL("", "fe80::2", 80), "http://[fe80::2]");
+  EXPECT_EQ(hostURL("http", "fe80::2", 8080), "http://[fe80::2]:8080");
+  EXPECT_EQ(currentPort("https://nas/x"), 443);
+  EXPECT_EQ(currentPort("http://nas/x"), 80);
+  EXPECT_EQ(currentPort("http://nas:8080/x"), 8080);
+  auto moved = withPort({.url = "http://[fe80::2]/v1?q=1"}, 8080);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->url, "http://[fe80::2]:8080/v1?q=1");
 }
 
 TEST(Escape, PathSegmentsAndQueryComponents) {

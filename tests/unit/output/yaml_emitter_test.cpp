@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "output/natural_less.h"
+#include "output/yaml_scalar.h"
+
 namespace tarn::output {
 namespace {
 

@@ -1,10 +1,10 @@
-#include "cmd/auth/credentials.h"
+#include "tokens/credentials.h"
 
 #include "api/codec/json_codec.h"
 #include "api/user_service/client.h"
 #include "http/transport.h"
 
-namespace tarn::cmd::auth {
+namespace tarn::tokens {
 
 namespace codec = api::codec;
 
@@ -44,9 +44,10 @@ constexpr auto JSONMembers(codec::Tag<errorMessage>) {
 
 namespace {
 
-Result<api::user_service::Client> userServiceClient(const std::string& host, bool insecure) {
+Result<api::user_service::Client> userServiceClient(const http::NewClientFunc& clients,
+                                                    const std::string& host, bool insecure) {
   return api::user_service::NewClient(host + "/v1/users",
-                                      {api::user_service::WithHTTPClient(http::New(insecure))});
+                                      {api::user_service::WithHTTPClient(clients(insecure))});
 }
 
 }  // namespace
@@ -82,10 +83,11 @@ Error loginError(std::string_view status, std::string_view body) {
   return Error(message->Message);
 }
 
-Result<RefreshedTokens> exchangeCredentials(const http::Context& ctx, const std::string& host,
+Result<RefreshedTokens> exchangeCredentials(const http::NewClientFunc& clients,
+                                            const http::Context& ctx, const std::string& host,
                                             const std::string& username,
                                             const std::string& password, bool insecure) {
-  auto client = userServiceClient(host, insecure);
+  auto client = userServiceClient(clients, host, insecure);
   if (!client) return Fail(client.error());
   auto response = client->LoginUser(ctx, {.Password = password, .Username = username});
   if (!response) return Fail(response.error());
@@ -95,9 +97,10 @@ Result<RefreshedTokens> exchangeCredentials(const http::Context& ctx, const std:
   return Fail(loginError(response->status, response->body));
 }
 
-Result<RefreshedTokens> RefreshToken(const http::Context& ctx, const std::string& host,
-                                     const std::string& refresh_token, bool insecure) {
-  auto client = userServiceClient(host, insecure);
+Result<RefreshedTokens> RefreshToken(const http::NewClientFunc& clients, const http::Context& ctx,
+                                     const std::string& host, const std::string& refresh_token,
+                                     bool insecure) {
+  auto client = userServiceClient(clients, host, insecure);
   if (!client) return Fail(client.error());
   auto response = client->RefreshUserToken(ctx, {.RefreshToken = refresh_token});
   if (!response) return Fail(response.error());
@@ -107,4 +110,4 @@ Result<RefreshedTokens> RefreshToken(const http::Context& ctx, const std::string
   return RefreshedTokens{tokens->AccessToken, tokens->RefreshToken, unixOrZero(tokens->ExpiresAt)};
 }
 
-}  // namespace tarn::cmd::auth
+}  // namespace tarn::tokens

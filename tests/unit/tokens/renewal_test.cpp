@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
-#include "cmd/auth/credentials.h"
 #include "config/file.h"
 #include "config/refresh_transport.h"
 #include "config/resolve.h"
 #include "http/transport.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/scratch_dir.h"
+#include "tokens/credentials.h"
 
-namespace tarn::cmd::auth {
+namespace tarn::tokens {
 namespace {
 
-using testing::FakeServer;
+using testsupport::FakeServer;
 
 class RenewalTest : public ::testing::Test {
  protected:
@@ -61,6 +62,9 @@ class RenewalTest : public ::testing::Test {
     return file ? file->Profiles["nas"] : config::Profile{};
   }
 
+  // RefreshToken as the composition root binds it, to the real HTTP clients.
+  const config::RefreshFunc refresh_ =
+      std::bind_front(RefreshToken, http::NewClientFunc(http::New));
   testsupport::ScratchDir home_;
   std::string old_home_;
   std::unique_ptr<FakeServer> server_;
@@ -68,7 +72,7 @@ class RenewalTest : public ::testing::Test {
 
 TEST_F(RenewalTest, ThroughResolution) {
   SaveProfile(Time::Now().AddSeconds(240));
-  auto configs = config::ResolveProfiles(http::Context::Background(), RefreshToken, {});
+  auto configs = config::ResolveProfiles(http::Context::Background(), refresh_, {});
   ASSERT_TRUE(configs) << configs.error().message();
   EXPECT_EQ((*configs)[0].Token, "a-2");
   config::Profile p = Stored();
@@ -77,7 +81,7 @@ TEST_F(RenewalTest, ThroughResolution) {
   EXPECT_EQ(p.TokenExpiresAt, Time::FromUnix(1767225600));
 
   SaveProfile(Time::Now().AddSeconds(240), "r-stale");
-  configs = config::ResolveProfiles(http::Context::Background(), RefreshToken, {});
+  configs = config::ResolveProfiles(http::Context::Background(), refresh_, {});
   ASSERT_FALSE(configs);
   EXPECT_EQ(configs.error().message(),
             "refreshing token for profile \"nas\": invalid refresh token");
@@ -86,7 +90,7 @@ TEST_F(RenewalTest, ThroughResolution) {
 
 TEST_F(RenewalTest, ThroughA401) {
   SaveProfile(Time::Now().AddSeconds(3600));
-  config::refreshingTransport transport(http::New(false)->transport, "nas", RefreshToken, false);
+  config::refreshingTransport transport(http::New(false)->transport, "nas", refresh_, false);
   http::Request request;
   request.url = server_->URL() + "/v1/device_management/devices";
   request.headers.Set("Authorization", "a-1");
@@ -98,4 +102,4 @@ TEST_F(RenewalTest, ThroughA401) {
 }
 
 }  // namespace
-}  // namespace tarn::cmd::auth
+}  // namespace tarn::tokens

@@ -1,16 +1,16 @@
-#include "cmd/auth/tokencheck.h"
+#include "tokens/tokencheck.h"
 
 #include "api/user_service/client.h"
 #include "http/transport.h"
 
-namespace tarn::cmd::auth {
+namespace tarn::tokens {
 
-std::string checkToken(const http::Context& ctx, const std::string& host, const std::string& token,
-                       bool insecure) {
+std::string checkToken(const http::NewClientFunc& clients, const http::Context& ctx,
+                       const std::string& host, const std::string& token, bool insecure) {
   if (token.empty()) return "not set";
   http::Context bounded = ctx.WithTimeout(kTokenCheckTimeout);
   auto client = api::user_service::NewClient(
-      host + "/v1/users", {api::user_service::WithHTTPClient(http::New(insecure))});
+      host + "/v1/users", {api::user_service::WithHTTPClient(clients(insecure))});
   if (!client) return "unknown: " + client.error().message();
   api::user_service::RequestEditorFn authorize = [&token](const http::Context&,
                                                           http::Request& request) -> Result<void> {
@@ -23,4 +23,4 @@ std::string checkToken(const http::Context& ctx, const std::string& host, const 
   return "invalid (" + response->status + ")";
 }
 
-}  // namespace tarn::cmd::auth
+}  // namespace tarn::tokens

@@ -1,14 +1,15 @@
-#include "cmd/auth/credentials.h"
+#include "tokens/credentials.h"
 
 #include <gtest/gtest.h>
 
 #include "core/rfc3339.h"
+#include "http/transport.h"
 #include "tests/support/fake_server.h"
 
-namespace tarn::cmd::auth {
+namespace tarn::tokens {
 namespace {
 
-using testing::FakeServer;
+using testsupport::FakeServer;
 
 constexpr int64_t kNewYear2026 = 1767225600;  // 2026-01-01T00:00:00Z
 
@@ -109,8 +110,8 @@ TEST_F(UserServiceTest, LoginAnswers) {
   };
   for (const auto& c : cases) {
     Answer("/v1/users/login", c.status, c.body);
-    auto got =
-        exchangeCredentials(http::Context::Background(), server_->URL(), "admin", "pw", false);
+    auto got = exchangeCredentials(http::New, http::Context::Background(), server_->URL(), "admin",
+                                   "pw", false);
     ExpectOutcome(got, c.want, c.label);
   }
   auto sent = server_->Requests();
@@ -151,7 +152,7 @@ TEST_F(UserServiceTest, RefreshAnswers) {
   };
   for (const auto& c : cases) {
     Answer("/v1/users/refresh", c.status, c.body);
-    auto got = RefreshToken(http::Context::Background(), server_->URL(), "r-old", false);
+    auto got = RefreshToken(http::New, http::Context::Background(), server_->URL(), "r-old", false);
     ExpectOutcome(got, c.want, c.label);
   }
   auto sent = server_->Requests();
@@ -163,10 +164,11 @@ TEST_F(UserServiceTest, RefreshAnswers) {
 TEST_F(UserServiceTest, TransportErrorsComeBackUnchangedAndCarryNoSecret) {
   std::string url = server_->URL();
   server_->Stop();
-  auto login = exchangeCredentials(http::Context::Background(), url, "admin", "s3cret", false);
+  auto login =
+      exchangeCredentials(http::New, http::Context::Background(), url, "admin", "s3cret", false);
   ASSERT_FALSE(login.has_value());
   EXPECT_EQ(login.error().message().find("s3cret"), std::string::npos);
-  auto refresh = RefreshToken(http::Context::Background(), url, "r-secret", false);
+  auto refresh = RefreshToken(http::New, http::Context::Background(), url, "r-secret", false);
   ASSERT_FALSE(refresh.has_value());
   EXPECT_EQ(refresh.error().message().find("r-secret"), std::string::npos);
 }
@@ -194,4 +196,4 @@ TEST(UnixOrZero, ZeroIsUnknown) {
 }
 
 }  // namespace
-}  // namespace tarn::cmd::auth
+}  // namespace tarn::tokens

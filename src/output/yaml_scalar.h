@@ -1,0 +1,34 @@
+#pragma once
+
+// How one text becomes a YAML scalar: whether it may stand plain, its double-quoted form, and
+// its literal block form; and the YAML spelling of numbers.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn::output {
+
+// Whether a text written as a plain scalar would be read back as something other than that same
+// text (another type, or different text), so that it has to be quoted. With plain_timestamps,
+// texts that a reader would take for timestamps may stay plain.
+bool NeedsQuotes(std::string_view text, bool plain_timestamps = false);
+
+// The text as a double-quoted scalar: quotes, backslashes, control characters, DEL, C1
+// controls, the byte order mark and the line and paragraph separators escaped. text must be
+// valid UTF-8.
+std::string DoubleQuoted(std::string_view text);
+
+// Splits a multi-line text into the lines of a literal block and tells whether the block keeps
+// its final line feed ("|") or not ("|-"). False when a literal block would not read back as
+// exactly this text (no line feed at all, control characters, a leading blank that would be
+// taken for indentation, lines of blanks only or with trailing blanks, more than one final line
+// feed); then lines is left as it was.
+bool LiteralBlockLines(std::string_view text, std::vector<std::string_view>& lines,
+                       bool& keep_newline);
+
+// A number as YAML writes it: FormatShortest's form for finite values, .nan, .inf and -.inf
+// otherwise.
+std::string FormatYAMLDouble(double value);
+
+}  // namespace tarn::output

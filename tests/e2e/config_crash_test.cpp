@@ -11,7 +11,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using namespace std::chrono;
@@ -93,4 +93,4 @@ TEST(ConfigCrashTest, WritersInSeparateProcessesLoseNoUpdate) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

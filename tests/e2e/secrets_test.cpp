@@ -17,7 +17,7 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunOptions;
@@ -196,4 +196,4 @@ TEST_F(SecretsTest, NoCommandPrintsOrLeavesBehindATokenOrPassword) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

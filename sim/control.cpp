@@ -90,6 +90,9 @@ Reply Host::control(const Request& request) {
     }
     return DataReply(200, {{"id", segments[2]}, {"state", *state}});
   }
+  if (what == "devices" && segments.size() == 4 && segments[3] == "telemetry" && method == "POST") {
+    return devices_.ScriptTelemetry(segments[2], body);
+  }
   if (what == "events" && method == "POST") {
     Event event;
     event.time = clock_();

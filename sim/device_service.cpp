@@ -41,6 +41,18 @@ bool DeviceService::SetDeviceState(const std::string& id, const std::string& sta
   return true;
 }
 
+Reply DeviceService::ScriptTelemetry(const std::string& id, const json& body) {
+  std::lock_guard lock(mu_);
+  Device* device = machine_.Find(id);
+  if (!device) return not_found("device " + id);
+  Result<void> done =
+      body.contains("points")
+          ? telemetry_.Script(*device, body["points"])
+          : telemetry_.Append(*device, body.value("metrics", json::object()), clock_());
+  if (!done) return ErrorReply(400, "INVALID_ARGUMENT", done.error().message());
+  return DataReply(200, {{"id", id}, {"scripted", true}});
+}
+
 size_t DeviceService::DeviceCount() const {
   std::lock_guard lock(mu_);
   return machine_.devices().size();

@@ -35,6 +35,9 @@ class DeviceService {
   // Sets a device's state; false when there is no such device.
   bool SetDeviceState(const std::string& id, const std::string& state);
   size_t DeviceCount() const;
+  // Scripts a device's telemetry (TelemetryStore::Script with "points", Append with "metrics").
+  // An error reply for an unknown device or a malformed body.
+  Reply ScriptTelemetry(const std::string& id, const nlohmann::json& body);
 
  private:
   Reply list_devices(const Request& request);

@@ -220,7 +220,7 @@ Sample TelemetryStore::sample(const Device& device, const TelemetrySchemaSpec& s
 const std::deque<Sample>& TelemetryStore::History(const Device& device, Nanos now) {
   Track& track = tracks_[device.id];
   const TelemetrySchemaSpec* schema = FindTelemetrySchema(device.telemetry_schema);
-  if (!schema) return track.samples;
+  if (!schema || track.scripted) return track.samples;
   Nanos aligned_now = now - ((now % step_) + step_) % step_;
   Nanos next = track.samples.empty() ? aligned_now - past_ : track.samples.back().time + step_;
   next = std::max(next, aligned_now - static_cast<Nanos>(capacity_ - 1) * step_);
@@ -242,6 +242,7 @@ json TelemetryStore::Current(const Device& device, Nanos now) {
     updated = s.time;
     for (size_t i = 0; i < schema->metrics.size(); ++i) {
       const std::string& name = schema->metrics[i].name;
+      if (std::isnan(s.values[i])) continue;
       metrics[name] = s.values[i];
       if (device.state == "offline" || device.invalid_metrics.contains(name)) {
         invalid.push_back(name);
@@ -262,11 +263,64 @@ json TelemetryStore::Points(const Device& device, const std::vector<const Sample
   for (const Sample* s : samples) {
     json metrics = json::object();
     for (size_t i = 0; i < schema->metrics.size() && i < s->values.size(); ++i) {
-      metrics[schema->metrics[i].name] = s->values[i];
+      if (!std::isnan(s->values[i])) metrics[schema->metrics[i].name] = s->values[i];
     }
     points.push_back({{"metrics", metrics}, {"time", FormatNanos(s->time)}});
   }
   return points;
+}
+
+Result<Sample> TelemetryStore::scripted_sample(const TelemetrySchemaSpec& schema,
+                                               const json& metrics, Nanos t) const {
+  if (!metrics.is_object()) return Fail("metrics must be an object");
+  Sample s;
+  s.time = t;
+  s.values.assign(schema.metrics.size(), std::nan(""));
+  for (const auto& [name, value] : metrics.items()) {
+    auto it = std::find_if(schema.metrics.begin(), schema.metrics.end(),
+                           [&](const MetricSpec& m) { return m.name == name; });
+    if (it == schema.metrics.end()) {
+      return Fail(fmt::format("unknown metric {} for schema {}", name, schema.id));
+    }
+    if (!value.is_number()) return Fail(fmt::format("metric {} must be a number", name));
+    s.values[static_cast<size_t>(it - schema.metrics.begin())] = value.get<double>();
+  }
+  return s;
+}
+
+Result<void> TelemetryStore::Script(const Device& device, const json& points) {
+  const TelemetrySchemaSpec* schema = FindTelemetrySchema(device.telemetry_schema);
+  if (!schema) return Fail(fmt::format("device {} reports no telemetry", device.id));
+  if (!points.is_array()) return Fail("points must be a list");
+  std::deque<Sample> samples;
+  for (const auto& point : points) {
+    if (!point.is_object() || !point.contains("time") || !point["time"].is_string()) {
+      return Fail("every point needs a time");
+    }
+    auto t = ParseRFC3339(point["time"].get<std::string>());
+    if (!t) return Fail(t.error());
+    auto s = scripted_sample(*schema, point.value("metrics", json::object()), ToNanos(*t));
+    if (!s) return Fail(s.error());
+    samples.push_back(std::move(*s));
+  }
+  std::stable_sort(samples.begin(), samples.end(),
+                   [](const Sample& a, const Sample& b) { return a.time < b.time; });
+  Track& track = tracks_[device.id];
+  track.samples = std::move(samples);
+  track.scripted = true;
+  return Ok();
+}
+
+Result<void> TelemetryStore::Append(const Device& device, const json& metrics, Nanos now) {
+  const TelemetrySchemaSpec* schema = FindTelemetrySchema(device.telemetry_schema);
+  if (!schema) return Fail(fmt::format("device {} reports no telemetry", device.id));
+  auto s = scripted_sample(*schema, metrics, now);
+  if (!s) return Fail(s.error());
+  History(device, now);
+  Track& track = tracks_[device.id];
+  track.samples.push_back(std::move(*s));
+  track.scripted = true;
+  return Ok();
 }
 
 }  // namespace tarn::sim

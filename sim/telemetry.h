@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error.h"
 #include "sim/clock.h"
 #include "sim/machine.h"
 #include "sim/wire.h"
@@ -40,7 +41,7 @@ const TelemetrySchemaSpec* FindTelemetrySchema(std::string_view id);
 // The TelemetrySchema record (id, metrics) on the wire.
 nlohmann::json TelemetrySchemaJson(const TelemetrySchemaSpec& schema);
 
-// One sample: values in the order of the schema's metrics.
+// One sample: values in the order of the schema's metrics; NaN for a metric the sample lacks.
 struct Sample {
   Nanos time = 0;
   std::vector<double> values;
@@ -78,11 +79,21 @@ class TelemetryStore {
   // The TelemetryPoint records of selected samples.
   nlohmann::json Points(const Device& device, const std::vector<const Sample*>& samples) const;
 
+  // For tests: from now on the device's telemetry is scripted, never synthesised. Script
+  // replaces its history by points ([{"time": RFC 3339, "metrics": {name: number}}], any order);
+  // Append adds one point at `now` after the history so far. A metric a point leaves out is
+  // missing from it. An unknown metric name or a malformed point is an error.
+  Result<void> Script(const Device& device, const nlohmann::json& points);
+  Result<void> Append(const Device& device, const nlohmann::json& metrics, Nanos now);
+
  private:
   struct Track {
     std::deque<Sample> samples;
     double fan_percent = -1;  // the fan's duty, which lags its target
+    bool scripted = false;    // samples come from a test, not from synthesis
   };
+  Result<Sample> scripted_sample(const TelemetrySchemaSpec& schema, const nlohmann::json& metrics,
+                                 Nanos t) const;
   Sample sample(const Device& device, const TelemetrySchemaSpec& schema, Track& track,
                 Nanos t) const;
 

@@ -4,6 +4,7 @@
 
 #include "app/factory.h"
 #include "cmd/root.h"
+#include "http/trace.h"
 #include "output/color.h"
 
 namespace tarn::app {
@@ -36,6 +37,8 @@ int Execute(const std::vector<std::string>& args, output::Streams& streams) {
       fmt::format("{} (commit {}, built {})", info.version, info.commit, info.build_time);
 
   cli::Outcome outcome = root->Execute(args, streams);
+  // The trace writes to this run's streams; none outlives the run.
+  http::SetTracer(nullptr);
   if (!outcome.error) return 0;
   if (!outcome.silenced) {
     *streams.err << "Error: " << outcome.error->message() << "\n" << outcome.hint;

@@ -6,6 +6,7 @@
 #include "api/client_core.h"
 #include "app/execute.h"
 #include "cmd/updatecmd/replace.h"
+#include "http/trace.h"
 #include "http/transport.h"
 #include "tokens/credentials.h"
 
@@ -27,6 +28,9 @@ cmdutil::Factory NewFactory() {
   f.Version = [] { return GetBuildInfo().version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
   f.Executable = cmd::updatecmd::runningExecutable;
+  f.StartTrace = [](int level, output::Streams& io) {
+    http::SetTracer(std::make_shared<const http::Tracer>(level, io.err));
+  };
   return f;
 }
 

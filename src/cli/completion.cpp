@@ -47,6 +47,21 @@ Flag* flag_awaiting_value(const Command& cmd, const std::string& s) {
   return f != nullptr && f->TakesValue() ? f : nullptr;
 }
 
+// Offers a flag's fixed values and then its computed ones, each after `lead` ("--flag=" when
+// the value is part of the word). `earlier` are the line's words before the flag, parsed first
+// so that the computed values see the flags given there.
+void complete_value(Completions& out, Command& cmd, const Flag& f, const Args& earlier,
+                    const std::string& lead, const std::string& word) {
+  for (const auto& v : f.completions()) add_if_prefixed(out, lead + v, "", word);
+  bool computed = static_cast<bool>(f.value_completer());
+  if (computed) {
+    (void)ParseFlags(cmd, earlier);
+    std::string_view value = std::string_view(word).substr(lead.size());
+    for (auto& v : f.value_completer()(cmd, value)) add_if_prefixed(out, lead + v, "", word);
+  }
+  out.no_file_completion = !f.completions().empty() || computed;
+}
+
 }  // namespace
 
 std::string Completions::Protocol() const {
@@ -73,8 +88,10 @@ Completions Complete(Command& root, const Args& words) {
 
   if (!after_dash_dash && !before.empty()) {
     if (Flag* f = flag_awaiting_value(cmd, before.back())) {
-      for (const auto& v : f->completions()) add_if_prefixed(out, v, "", word);
-      out.no_file_completion = !f->completions().empty();
+      // The flag's own word is the last of the rest; the words before it set the flags that a
+      // computed completion may depend on (--profile before a device id, say).
+      Args earlier(found.rest.begin(), found.rest.end() - (found.rest.empty() ? 0 : 1));
+      complete_value(out, cmd, *f, earlier, "", word);
       return out;
     }
   }
@@ -82,12 +99,7 @@ Completions Complete(Command& root, const Args& words) {
     size_t eq = word.find('=');
     if (HasPrefix(word, "--") && eq != std::string::npos) {
       Flag* f = cmd.LookupFlag(std::string_view(word).substr(2, eq - 2));
-      if (f != nullptr) {
-        for (const auto& v : f->completions()) {
-          add_if_prefixed(out, word.substr(0, eq + 1) + v, "", word);
-        }
-        out.no_file_completion = !f->completions().empty();
-      }
+      if (f != nullptr) complete_value(out, cmd, *f, found.rest, word.substr(0, eq + 1), word);
       return out;
     }
     complete_flag_names(out, cmd, word);

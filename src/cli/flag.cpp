@@ -72,6 +72,16 @@ Flag& Flag::CompleteWith(std::vector<std::string> values) {
   return *this;
 }
 
+Flag& Flag::CompleteWithFunc(ValueCompleter completer) {
+  value_completer_ = std::move(completer);
+  return *this;
+}
+
+Flag& Flag::OptionalValue(std::string bare_value) {
+  bare_value_ = std::move(bare_value);
+  return *this;
+}
+
 std::string Flag::TypeName() const {
   switch (kind_) {
     case FlagKind::kBool:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ enum class FlagKind {
   kDuration,     // "5s", "1m30s", "500ms"
 };
 
+class Command;
+
+// Candidates for a flag's value computed when completion runs (the flag's own `word` so far);
+// the command is the one being completed, its flags already parsed from the line.
+using ValueCompleter = std::function<std::vector<std::string>(Command& cmd, std::string_view word)>;
+
 // One command-line option. A flag writes its value either to a variable the command bound
 // (typically a member of the command's options struct) or to storage of its own, read back
 // through FlagSet's getters. Flags live at a fixed address for the lifetime of their set.
@@ -36,6 +43,11 @@ class Flag {
   Flag& Hide();
   // Fixed candidates offered by shell completion for the flag's value.
   Flag& CompleteWith(std::vector<std::string> values);
+  // Candidates computed at completion time, offered after the fixed ones.
+  Flag& CompleteWithFunc(ValueCompleter completer);
+  // The value a bare "--name" gives, which makes the value optional: "--name=value" still sets
+  // one, but the flag never takes the next word ("--debug" for 1, "--debug=2").
+  Flag& OptionalValue(std::string bare_value);
 
   const std::string& name() const { return name_; }
   char shorthand() const { return shorthand_; }
@@ -43,12 +55,17 @@ class Flag {
   FlagKind kind() const { return kind_; }
   bool hidden() const { return hidden_; }
   const std::vector<std::string>& completions() const { return completions_; }
+  const ValueCompleter& value_completer() const { return value_completer_; }
   // The default in text form, as help shows it ("table", "5s", "[a,b]", "false").
   const std::string& default_text() const { return default_text_; }
   // True once the flag was given on the command line.
   bool changed() const { return changed_; }
-  // Whether the flag needs a value word ("--flag value"); false for bool flags.
-  bool TakesValue() const { return kind_ != FlagKind::kBool; }
+  // Whether the flag needs a value word ("--flag value"); false for bool flags and flags with
+  // an optional value.
+  bool TakesValue() const { return kind_ != FlagKind::kBool && bare_value_.empty(); }
+  // What a bare "--name" sets: "true" for a bool flag, the optional value's default otherwise.
+  std::string BareValue() const { return bare_value_.empty() ? "true" : bare_value_; }
+  bool HasOptionalValue() const { return kind_ != FlagKind::kBool && !bare_value_.empty(); }
   // The type word shown in help after the flag name: "" for bool, "string", "int", "strings",
   // "stringArray", "duration".
   std::string TypeName() const;
@@ -72,6 +89,8 @@ class Flag {
   Target target_;
   std::string default_text_;
   std::vector<std::string> completions_;
+  ValueCompleter value_completer_;
+  std::string bare_value_;
   bool hidden_ = false;
   bool changed_ = false;
 };

@@ -47,6 +47,7 @@ std::string flag_usages(std::vector<Flag*> flags) {
     std::string head = f->shorthand() != 0 ? fmt::format("  -{}, --{}", f->shorthand(), f->name())
                                            : fmt::format("      --{}", f->name());
     if (std::string type = f->TypeName(); !type.empty()) head += " " + type;
+    if (f->HasOptionalValue()) head += "[=" + f->BareValue() + "]";
     width = std::max(width, head.size());
     heads.push_back(std::move(head));
   }

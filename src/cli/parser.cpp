@@ -74,7 +74,7 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
       if (eq != std::string_view::npos) {
         set = f->Set(body.substr(eq + 1));
       } else if (!f->TakesValue()) {
-        set = f->Set("true");
+        set = f->Set(f->BareValue());
       } else if (i + 1 < args.size()) {
         set = f->Set(args[++i]);
       } else {
@@ -91,15 +91,15 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
         if (f == nullptr) {
           return Fail(fmt::format("unknown shorthand flag: '{}' in -{}", c, shorthands));
         }
-        std::string_view value;
+        std::string value;
         std::string_view rest;
         if (shorthands.size() > 2 && shorthands[1] == '=') {
-          value = shorthands.substr(2);
+          value = std::string(shorthands.substr(2));
         } else if (!f->TakesValue()) {
-          value = "true";
+          value = f->BareValue();
           rest = shorthands.substr(1);
         } else if (shorthands.size() > 1) {
-          value = shorthands.substr(1);
+          value = std::string(shorthands.substr(1));
         } else if (i + 1 < args.size()) {
           value = args[++i];
         } else {

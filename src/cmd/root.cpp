@@ -6,23 +6,48 @@
 #include "cmd/device/device.h"
 #include "cmd/skillcmd/skill.h"
 #include "cmd/updatecmd/update.h"
+#include "cmdutil/profile_completion.h"
 #include "core/strings.h"
 #include "output/settings.h"
+#include "render/parallel.h"
 
 namespace tarn::cmd {
 
 namespace {
 
+// The trace level: an explicit --debug wins; otherwise TARN_DEBUG, where "2" adds headers and
+// any other value but "" and "0" means one line per exchange.
+Result<int> debug_level(const cmdutil::Factory& f, cli::Command& cmd) {
+  if (cmd.Root().PersistentFlags().Changed("debug")) {
+    int level = f.globals.debug;
+    if (level < 0 || level > 2) {
+      return Fail(fmt::format("invalid --debug level {} (expected 0, 1 or 2)", level));
+    }
+    return level;
+  }
+  std::optional<std::string> env = f.Getenv ? f.Getenv("TARN_DEBUG") : std::nullopt;
+  if (!env || env->empty() || *env == "0") return 0;
+  return *env == "2" ? 2 : 1;
+}
+
 // Runs before every action: validates --output once and publishes the output settings.
-Result<void> pre_run(cmdutil::GlobalOptions& globals, cli::Command& cmd) {
+Result<void> pre_run(cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
+  cmdutil::GlobalOptions& globals = f.globals;
   const std::string& format = globals.output;
   if (format != "table" && format != "json" && format != "yaml") {
     return Fail(
         fmt::format("invalid output format {} (expected table, json or yaml)", Quote(format)));
   }
+  if (globals.parallel < 1) {
+    return Fail(fmt::format("invalid --parallel {} (expected 1 or more)", globals.parallel));
+  }
+  auto debug = debug_level(f, cmd);
+  if (!debug) return Fail(std::move(debug.error()));
   globals.insecure_given = cmd.Root().PersistentFlags().Changed("insecure");
   output::SetFormat(format);
   output::SetPerProfile(globals.per_profile);
+  render::SetParallel(globals.parallel);
+  if (*debug > 0 && f.StartTrace) f.StartTrace(*debug, io);
   return Ok();
 }
 
@@ -43,9 +68,12 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
   globals.String(&g.token, "token", "",
                  "access token for the Authorization header, overrides the active profile (env "
                  "TARN_TOKEN)");
-  globals.String(&g.profile, "profile", "",
-                 "registered host(s) to use instead of the active one; comma-separated for "
-                 "multiple (see \"tarn auth list\")");
+  globals
+      .String(&g.profile, "profile", "",
+              "registered host(s) to use instead of the active one; comma-separated for "
+              "multiple (see \"tarn auth list\")")
+      .CompleteWithFunc(
+          [](cli::Command&, std::string_view word) { return cmdutil::CompleteProfileList(word); });
   globals.Bool(&g.insecure, "insecure", false,
                "skip TLS certificate verification (for a gateway with a self-signed certificate)");
   globals.String(&g.output, "output", "table", "output format: table|json|yaml")
@@ -54,9 +82,17 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
   globals.Bool(&g.per_profile, "per-profile", false,
                "with multiple --profile values, show each host as its own block instead of one "
                "merged table");
+  globals
+      .Int(&g.debug, "debug", 0,
+           "trace every HTTP exchange on stderr (method, URL, status, time, bytes); --debug=2 "
+           "adds the headers, credentials hidden (env TARN_DEBUG)")
+      .OptionalValue("1");
+  globals.Int(&g.parallel, "parallel", 1,
+              "with multiple --profile values, ask up to N hosts at once (same output, in profile "
+              "order)");
 
-  root->persistent_pre_run = [&g](cli::Command& cmd, const cli::Args&, output::Streams&) {
-    return pre_run(g, cmd);
+  root->persistent_pre_run = [&f](cli::Command& cmd, const cli::Args&, output::Streams& io) {
+    return pre_run(f, cmd, io);
   };
 
   root->AddCommand(auth::New(f));

@@ -15,6 +15,7 @@
 #include "cmdutil/random.h"
 #include "config/resolve.h"
 #include "http/transport.h"
+#include "output/streams.h"
 
 namespace tarn::cmdutil {
 
@@ -27,6 +28,8 @@ struct GlobalOptions {
   bool insecure_given = false;  // --insecure (true or false) was on the command line
   std::string output = "table";
   bool per_profile = false;
+  int debug = 0;     // --debug: 1 traces every HTTP exchange, 2 adds headers
+  int parallel = 1;  // --parallel: profiles asked at once
 };
 
 struct Factory {
@@ -45,6 +48,8 @@ struct Factory {
   RandomBytesFunc RandomBytes;
   // The running executable's path with links resolved: the file that update replaces.
   std::function<Result<std::string>()> Executable;
+  // Turns the HTTP trace on for the rest of the run, at a level (1 or 2), on io's error stream.
+  std::function<void(int level, output::Streams& io)> StartTrace;
 
   // The resolve options the global options give.
   config::ResolveOptions resolveOptions() const;

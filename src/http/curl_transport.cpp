@@ -11,6 +11,7 @@
 #include "http/proxy.h"
 #include "http/response_head.h"
 #include "http/status_text.h"
+#include "http/trace.h"
 #include "http/url.h"
 
 namespace tarn::http {
@@ -211,7 +212,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   return response;
 }
 
-ClientPtr New(bool insecure) {
+namespace {
+
+ClientPtr base_client(bool insecure) {
   if (insecure) {
     return std::make_shared<const Client>(Client{std::make_shared<CurlTransport>(true)});
   }
@@ -219,6 +222,18 @@ ClientPtr New(bool insecure) {
   static const ClientPtr shared =
       std::make_shared<const Client>(Client{std::make_shared<CurlTransport>(false)});
   return shared;
+}
+
+}  // namespace
+
+ClientPtr New(bool insecure) {
+  ClientPtr client = base_client(insecure);
+  // Under --debug every client, whoever asks for it, traces right above the network.
+  if (auto tracer = CurrentTracer()) {
+    return std::make_shared<const Client>(
+        Client{std::make_shared<TracingTransport>(client->transport, std::move(tracer))});
+  }
+  return client;
 }
 
 }  // namespace tarn::http

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/bounded_run.h"
 #include "core/error.h"
+#include "render/parallel.h"
 
 namespace tarn::render {
 
@@ -19,26 +21,30 @@ struct HostResult {
   std::optional<Error> Err;
 };
 
-// Calls call(client) for each client, strictly one after the other in order, and returns one
-// HostResult per client in the same order, named by name(client). call returns a Result<T>; a
-// failing call does not stop the others. No retries and no time-out of its own.
+// Calls call(client) for each client and returns one HostResult per client in the same order,
+// named by name(client). call returns a Result<T>; a failing call does not stop the others. No
+// retries and no time-out of its own. The calls are made strictly one after the other in order,
+// unless --parallel set Parallel() above 1: then up to that many run at once (so call must be
+// safe to run concurrently), and the results still come back in client order, all of them
+// complete before FanOut returns.
 template <typename Clients, typename NameFn, typename CallFn>
 auto FanOut(Clients&& clients, NameFn&& name, CallFn&& call) {
   using Client = decltype(*std::begin(clients));
   using CallResult = std::invoke_result_t<CallFn&, Client>;
   using T = typename std::remove_cvref_t<CallResult>::value_type;
-  std::vector<HostResult<T>> results;
-  for (auto&& client : clients) {
-    HostResult<T> result;
-    result.Profile = name(client);
-    CallResult outcome = call(client);
+  std::vector<std::remove_reference_t<Client>*> each;
+  for (auto&& client : clients) each.push_back(&client);
+  std::vector<HostResult<T>> results(each.size());
+  RunBounded(each.size(), Parallel(), [&](size_t i) {
+    HostResult<T>& result = results[i];
+    result.Profile = name(*each[i]);
+    CallResult outcome = call(*each[i]);
     if (outcome) {
       result.Value = std::move(*outcome);
     } else {
       result.Err = std::move(outcome.error());
     }
-    results.push_back(std::move(result));
-  }
+  });
   return results;
 }
 

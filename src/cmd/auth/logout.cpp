@@ -2,6 +2,7 @@
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
+#include "cmdutil/profile_completion.h"
 #include "cmdutil/usage.h"
 #include "config/lock.h"
 #include "core/strings.h"
@@ -41,6 +42,7 @@ std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory&) {
   cmd->short_help = "Forget a registered TarnOS host";
   cmd->long_help = "Remove a registered host. Defaults to the active host if alias is omitted.";
   cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
+  cmd->complete_args = cmdutil::CompleteAliasArg();
   cmd->run = [](cli::Command&, const cli::Args& args, output::Streams& io) {
     return runLogout(args, io);
   };

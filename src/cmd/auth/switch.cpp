@@ -2,6 +2,7 @@
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
+#include "cmdutil/profile_completion.h"
 #include "cmdutil/usage.h"
 #include "config/lock.h"
 #include "config/resolve.h"
@@ -63,6 +64,7 @@ std::unique_ptr<cli::Command> newSwitchCmd(cmdutil::Factory& f) {
       "127.0.0.1\"; \"switch {}\" then makes it the active host.",
       Quote(config::kLocalAlias), config::kLocalAlias);
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
+  cmd->complete_args = cmdutil::CompleteAliasArg();
   cmd->run = [&f](cli::Command&, const cli::Args& args, output::Streams& io) {
     return runSwitch(f.HTTPClient, args.at(0), io);
   };

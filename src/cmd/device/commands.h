@@ -19,11 +19,13 @@ std::unique_ptr<cli::Command> newOpCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSchemaCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newEventsCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newHealthCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newWaitCmd(cmdutil::Factory& f);
 
 // The children of "settings", wired by newSettingsCmd.
 std::unique_ptr<cli::Command> newSettingsGetCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSettingsPatchCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSettingsEditCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSettingsDescribeCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newSettingsDiffCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::device

@@ -1,6 +1,7 @@
 #include "cmd/device/device.h"
 
 #include "cmd/device/commands.h"
+#include "cmd/device/completion.h"
 
 namespace tarn::cmd::device {
 
@@ -17,6 +18,8 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   cmd->AddCommand(newSchemaCmd(f));
   cmd->AddCommand(newEventsCmd(f));
   cmd->AddCommand(newHealthCmd(f));
+  cmd->AddCommand(newWaitCmd(f));
+  addCompletions(f, *cmd);
   return cmd;
 }
 

@@ -9,6 +9,7 @@ std::unique_ptr<cli::Command> newSettingsCmd(cmdutil::Factory& f) {
   cmd->AddCommand(newSettingsPatchCmd(f));
   cmd->AddCommand(newSettingsEditCmd(f));
   cmd->AddCommand(newSettingsDescribeCmd(f));
+  cmd->AddCommand(newSettingsDiffCmd(f));
   return cmd;
 }
 

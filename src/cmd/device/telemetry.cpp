@@ -4,9 +4,11 @@
 
 #include "cli/args.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/history_plot.h"
 #include "cmd/device/history_query.h"
 #include "cmd/device/history_watch.h"
 #include "cmd/device/telemetry_history.h"
+#include "cmd/device/telemetry_plot.h"
 #include "cmd/device/telemetry_view.h"
 #include "cmdutil/usage.h"
 #include "core/rfc3339.h"
@@ -23,6 +25,7 @@ struct TelemetryOptions {
   HistoryOptions window;
   bool watch = false;
   Duration interval = std::chrono::seconds(5);
+  bool plot = false;
 };
 
 using SampleResults = std::vector<render::HostResult<dm::DeviceTelemetry>>;
@@ -33,6 +36,8 @@ cli::ArgsValidator telemetryArgs(const TelemetryOptions& opts) {
   return cmdutil::WithUsageOnError(
       [&opts](cli::Command& cmd, const cli::Args& args) -> Result<void> {
         if (auto r = cli::ExactArgs(1)(cmd, args); !r) return r;
+        if (opts.plot && !opts.history) return Fail("--plot requires --history");
+        if (opts.plot && opts.watch) return Fail("--plot cannot be combined with --watch");
         if (!opts.watch) return Ok();
         if (!opts.history) return Fail("--watch/-w requires --history");
         if (opts.window.order == "desc") {
@@ -95,6 +100,10 @@ Result<void> runTelemetry(const cmdutil::Factory& f, cli::Command& cmd,
     return watchTelemetryHistory(io, ctx, *f.clock, *clients, device_id, opts.window,
                                  opts.interval);
   }
+  // The plot is a human view; -o json|yaml still gives the window's document.
+  if (opts.history && opts.plot && !output::IsStructured()) {
+    return runTelemetryPlot(io, ctx, *clients, device_id, opts.window, utf8Locale(f.Getenv));
+  }
   if (opts.history) return runTelemetryHistory(cmd, io, ctx, *clients, device_id, opts.window);
   return runCurrent(cmd, io, ctx, *clients, device_id);
 }
@@ -125,6 +134,9 @@ std::unique_ptr<cli::Command> newTelemetryCmd(cmdutil::Factory& f) {
             "--history, exactly one profile)")
       .Short('w');
   flags.Duration(&opts.interval, "interval", std::chrono::seconds(5), "poll interval for --watch");
+  flags.Bool(&opts.plot, "plot", false,
+             "with --history, draw each metric as a sparkline with its minimum, maximum and last "
+             "value instead of the table");
   cmd->args = telemetryArgs(opts);
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runTelemetry(f, self, opts, args.at(0), io);

@@ -1,0 +1,24 @@
+#pragma once
+
+// Shell-completion candidates made of the registered profile aliases, for --profile and for the
+// auth commands that take an alias.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace tarn::cmdutil {
+
+// The registered aliases, sorted; none when the configuration file cannot be read.
+std::vector<std::string> ProfileAliases();
+
+// Candidates for a comma-separated --profile value: the part before the last comma followed by
+// each alias it does not list yet ("a,b,c" and "a,b,d" for "a,b,").
+std::vector<std::string> CompleteProfileList(std::string_view word);
+
+// An argument completer offering the aliases for the first positional argument only.
+cli::ArgsCompleter CompleteAliasArg();
+
+}  // namespace tarn::cmdutil

@@ -1,7 +1,7 @@
 // Tokens and passwords never reach what tarn prints or the files it leaves behind: every
-// command that handles one is run, with successes and failures, and everything it wrote on
-// standard output, standard error and disk (other than the configuration file, which keeps the
-// tokens by design) is searched for each secret.
+// command that handles one is run, with successes and failures and with the HTTP trace on, and
+// everything it wrote on standard output, standard error and disk (other than the configuration
+// file, which keeps the tokens by design) is searched for each secret.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,13 +68,14 @@ class SecretsTest : public ::testing::Test {
     sim_ = std::move(*sim);
   }
 
-  // Runs tarn with HOME and TMPDIR of this test, keeps what it printed, and learns the tokens
-  // the configuration file holds afterwards. exit_code, when given, is the status the path under
+  // Runs tarn with HOME and TMPDIR of this test and the fullest HTTP trace (headers included),
+  // keeps what it printed, and learns the tokens the configuration file holds afterwards. exit_code, when given, is the status the path under
   // test needs (a success stores tokens; a failure must not show them).
   RunResult run(const std::string& label, RunOptions options,
                 std::optional<int> exit_code = std::nullopt) {
     options.home = home_.path();
     options.env.emplace("TMPDIR", tmp_.path());
+    options.env.emplace("TARN_DEBUG", "2");
     RunResult result = RunTarn(options);
     EXPECT_FALSE(result.timed_out) << label;
     if (exit_code) {

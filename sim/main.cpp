@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ Result<HostConfig> build_config(const Options& o, const Scenario& s) {
   if (s.history_minutes && *s.history_minutes >= 0) {
     c.devices.history_past = *s.history_minutes * 60 * kSecond;
   }
+  // A scenario that asks for a long history at a short step keeps all of it.
+  c.devices.history_capacity =
+      std::max<size_t>(c.devices.history_capacity,
+                       static_cast<size_t>(c.devices.history_past / c.devices.telemetry_step) + 1);
   c.gateway_port = o.port;
   c.identity_port = o.identity_port;
   c.portal_root = o.portal;

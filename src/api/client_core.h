@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "api/codec/codec.h"
+#include "api/codec/read_ops.h"
 #include "core/error.h"
 #include "http/context.h"
 #include "http/transport.h"

@@ -5,7 +5,8 @@
 //   static bool Decode(const nlohmann::json&, T&, DecodeFailure&);   // never sees null
 // Scalars, lists, maps and optionals are provided here and in scalars.h; records describe their
 // members once (record.h) and the open records declare themselves (open_record.h). The free
-// functions at the bottom are the API the rest of the program uses.
+// functions at the bottom are the API the rest of the program uses. Text is decoded without a
+// tree by the streaming reader (reader.h, read_ops.h), which keeps the same rules.
 
 #include <concepts>
 #include <map>
@@ -140,15 +141,10 @@ Result<T> FromJSON(const Json& document) {
   return out;
 }
 
-// Parses JSON text into the generic tree; the error reads "json: parse error at line 1, ...".
+// Parses JSON text into the generic tree (integers kept as integers), with the nesting limit of
+// the streaming reader; the error reads "json: parse error at line 1, ...". FromJSONText, which
+// decodes text straight into a record, is in read_ops.h.
 Result<Json> ParseJSONText(std::string_view text);
-
-template <Decodable T>
-Result<T> FromJSONText(std::string_view text) {
-  auto document = ParseJSONText(text);
-  if (!document) return Fail(document.error());
-  return FromJSON<T>(*document);
-}
 
 // Compact JSON text (indent 0) or pretty text; fails only on values JSON cannot hold (NaN).
 Result<std::string> WriteJSONText(const OrderedJson& value, int indent);
@@ -164,16 +160,6 @@ Result<std::string> ToJSONText(const T& value, int indent = 0) {
     return Fail(text.error());
   }
   return text;
-}
-
-// Reads a value as another record by writing it as JSON text and decoding that text: a
-// DeviceDetail as CpuDetail, a settings object as FanSettings. Going through text keeps the
-// integer checks meaningful (generic numbers are held as doubles).
-template <Decodable To, Encodable From>
-Result<To> ConvertJSON(const From& value) {
-  auto text = ToJSONText(value);
-  if (!text) return Fail(text.error());
-  return FromJSONText<To>(*text);
 }
 
 }  // namespace tarn::api::codec

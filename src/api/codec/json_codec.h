@@ -4,5 +4,6 @@
 // ToJSONText, ConvertJSON, and the description helpers (Record, Required, Optional).
 #include "api/codec/codec.h"
 #include "api/codec/open_record.h"
+#include "api/codec/read_ops.h"
 #include "api/codec/record.h"
 #include "api/codec/scalars.h"

@@ -203,6 +203,9 @@ TEST_F(UserServiceTest, CredentialsAreNotSentOnByARedirect) {
 }
 
 TEST(UnwrapDataEnvelope, PayloadOrBodyItself) {
+  // Nesting beyond the reader's limit is not a document it reads (writing it back would recurse
+  // once per level).
+  std::string deep = R"({"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   struct Case {
     std::string body, payload;
   } cases[] = {
@@ -214,8 +217,11 @@ TEST(UnwrapDataEnvelope, PayloadOrBodyItself) {
       {"[1]", "[1]"},
       {"not json", "not json"},
       {"", ""},
+      {deep, deep},
   };
-  for (const auto& c : cases) EXPECT_EQ(unwrapDataEnvelope(c.body), c.payload) << c.body;
+  for (const auto& c : cases) {
+    EXPECT_EQ(unwrapDataEnvelope(c.body), c.payload) << c.body.substr(0, 40);
+  }
 }
 
 TEST(UnixOrZero, ZeroIsUnknown) {

@@ -1,0 +1,260 @@
+#pragma once
+
+// The reader's table for every decodable type (see reader.h): scalars, lists, maps, optionals,
+// generic values, the described records and the open records. ReadOpsFor<T>() is the table of
+// T; the rules are those of the tree decoders in codec.h, scalars.h, record.h and open_record.h.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "api/codec/codec.h"
+#include "api/codec/open_record.h"
+#include "api/codec/reader.h"
+#include "api/codec/record.h"
+#include "api/codec/scalars.h"
+
+namespace tarn::api::codec {
+
+template <typename T>
+struct ReadOps;
+
+// Types with a tree decoder (Codec<T>::Decode) but no table of their own are read into a tree
+// first and decoded from it when the value is complete.
+template <Decodable T>
+struct TreeReadOps;
+
+template <typename T>
+concept HasReadOps = requires {
+  ReadOps<T>::kOps;
+};
+
+template <typename T>
+concept Readable = HasReadOps<T> || Decodable<T>;
+
+template <Readable T>
+constexpr const ValueOps& ReadOpsFor() {
+  if constexpr (HasReadOps<T>) {
+    return ReadOps<T>::kOps;
+  } else {
+    return TreeReadOps<T>::kOps;
+  }
+}
+
+// ---- Scalars (read_ops.cpp) ---------------------------------------------------------------
+
+bool ReadString(void* target, const Scalar& value, DecodeFailure& failure);
+bool ReadBool(void* target, const Scalar& value, DecodeFailure& failure);
+bool ReadInt64(void* target, const Scalar& value, DecodeFailure& failure);
+bool ReadFloat32(void* target, const Scalar& value, DecodeFailure& failure);
+bool ReadDouble(void* target, const Scalar& value, DecodeFailure& failure);
+bool ReadTime(void* target, const Scalar& value, DecodeFailure& failure);
+
+template <>
+struct ReadOps<std::string> {
+  static constexpr ValueOps kOps{.expected = "string", .scalar = ReadString};
+};
+template <>
+struct ReadOps<bool> {
+  static constexpr ValueOps kOps{.expected = "boolean", .scalar = ReadBool};
+};
+template <>
+struct ReadOps<int64_t> {
+  static constexpr ValueOps kOps{.expected = "integer", .scalar = ReadInt64};
+};
+template <>
+struct ReadOps<float> {
+  static constexpr ValueOps kOps{.expected = "number", .scalar = ReadFloat32};
+};
+template <>
+struct ReadOps<double> {
+  static constexpr ValueOps kOps{.expected = "number", .scalar = ReadDouble};
+};
+template <>
+struct ReadOps<Time> {
+  static constexpr ValueOps kOps{.expected = "RFC 3339 timestamp string", .scalar = ReadTime};
+};
+
+// Generic values, built as nlohmann::json trees. Generic: numbers become doubles, as
+// GenericValue makes them. Raw: any JSON as nlohmann's parser builds it (integers kept), for
+// ParseJSONText.
+bool ReadGenericScalar(void* target, const Scalar& value, DecodeFailure& failure);
+bool ReadRawScalar(void* target, const Scalar& value, DecodeFailure& failure);
+void BeginJSONObject(Frame& frame);
+void BeginJSONArray(Frame& frame);
+Slot GenericMember(Frame& frame, std::string& key);
+Slot GenericElement(Frame& frame);
+Slot RawMember(Frame& frame, std::string& key);
+Slot RawElement(Frame& frame);
+
+inline constexpr ContainerOps kGenericObject{.begin = BeginJSONObject, .member = GenericMember};
+inline constexpr ContainerOps kGenericArray{.begin = BeginJSONArray, .element = GenericElement};
+inline constexpr ValueOps kGenericValueOps{.expected = "value",
+                                           .scalar = ReadGenericScalar,
+                                           .object = &kGenericObject,
+                                           .array = &kGenericArray};
+inline constexpr ContainerOps kRawObject{.begin = BeginJSONObject, .member = RawMember};
+inline constexpr ContainerOps kRawArray{.begin = BeginJSONArray, .element = RawElement};
+inline constexpr ValueOps kRawValueOps{
+    .expected = "value", .scalar = ReadRawScalar, .object = &kRawObject, .array = &kRawArray};
+
+template <>
+struct ReadOps<Json> {
+  static constexpr const ValueOps& kOps = kGenericValueOps;
+};
+
+// The tree that a TreeReadOps container builds: integers kept, as nlohmann's parser makes them.
+Json RawScalar(const Scalar& value);
+void BeginTreeObject(Frame& frame);
+void BeginTreeArray(Frame& frame);
+Slot TreeMember(Frame& frame, std::string& key);
+Slot TreeElement(Frame& frame);
+
+template <Decodable T>
+struct TreeReadOps {
+  static bool scalar(void* target, const Scalar& value, DecodeFailure& failure) {
+    return Codec<T>::Decode(RawScalar(value), *static_cast<T*>(target), failure);
+  }
+  static bool end(Frame& frame, DecodeFailure& failure) {
+    return Codec<T>::Decode(*frame.tree, *static_cast<T*>(frame.target), failure);
+  }
+  static constexpr ContainerOps kObject{.begin = BeginTreeObject, .member = TreeMember, .end = end};
+  static constexpr ContainerOps kArray{.begin = BeginTreeArray, .element = TreeElement, .end = end};
+  static constexpr ValueOps kOps{
+      .expected = "value", .scalar = scalar, .object = &kObject, .array = &kArray};
+};
+
+// ---- Wrappers and containers ----------------------------------------------------------------
+
+template <typename T>
+struct ReadOps<std::optional<T>> {
+  static void* unwrap(void* target) { return &static_cast<std::optional<T>*>(target)->emplace(); }
+  static constexpr ValueOps kOps{.unwrap = unwrap, .inner = &ReadOpsFor<T>()};
+};
+
+template <typename T>
+struct ReadOps<std::vector<T>> {
+  static void begin(Frame& frame) { static_cast<std::vector<T>*>(frame.target)->clear(); }
+  static Slot element(Frame& frame) {
+    auto& items = *static_cast<std::vector<T>*>(frame.target);
+    frame.index = items.size();
+    return {&ReadOpsFor<T>(), &items.emplace_back()};
+  }
+  static void step(const Frame& frame, DecodeFailure& failure) { failure.AddIndex(frame.index); }
+  static constexpr ContainerOps kArray{.begin = begin, .element = element, .step = step};
+  static constexpr ValueOps kOps{.expected = "array", .array = &kArray};
+};
+
+// Maps keep the last of duplicate keys, as a parsed tree does.
+template <typename V>
+struct ReadOps<std::map<std::string, V>> {
+  using Map = std::map<std::string, V>;
+  static void begin(Frame& frame) { static_cast<Map*>(frame.target)->clear(); }
+  static Slot member(Frame& frame, std::string& key) {
+    auto& map = *static_cast<Map*>(frame.target);
+    auto it = map.try_emplace(map.end(), std::move(key));
+    it->second = V{};
+    frame.key = &it->first;
+    return {&ReadOpsFor<V>(), &it->second};
+  }
+  static void step(const Frame& frame, DecodeFailure& failure) { failure.AddKey(*frame.key); }
+  static constexpr ContainerOps kObject{.begin = begin, .member = member, .step = step};
+  static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
+};
+
+// ---- Described records ----------------------------------------------------------------------
+
+// Each occurrence of a member starts from the zero value, so that of duplicate members the last
+// one wins (every occurrence is checked).
+template <DescribedRecord T>
+struct ReadOps<T> {
+  static constexpr auto& kMembers = Codec<T>::kMembers.members;
+  static constexpr size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(kMembers)>>;
+
+  struct Entry {
+    std::string_view name;
+    Slot (*slot)(void* record);
+  };
+
+  template <size_t I>
+  static Slot member_slot(void* record) {
+    auto& field = static_cast<T*>(record)->*std::get<I>(kMembers).field;
+    using M = std::remove_cvref_t<decltype(field)>;
+    field = M{};
+    return {&ReadOpsFor<M>(), &field};
+  }
+
+  template <size_t... Is>
+  static constexpr std::array<Entry, kCount> table(std::index_sequence<Is...>) {
+    return {Entry{std::get<Is>(kMembers).name, member_slot<Is>}...};
+  }
+  static constexpr std::array<Entry, kCount> kTable = table(std::make_index_sequence<kCount>{});
+
+  static void begin(Frame&) {}
+  static Slot member(Frame& frame, std::string& key) {
+    for (const Entry& entry : kTable) {
+      if (entry.name == key) {
+        frame.name = entry.name;
+        return entry.slot(frame.target);
+      }
+    }
+    frame.name = {};
+    return {};
+  }
+  static void step(const Frame& frame, DecodeFailure& failure) {
+    if (!frame.name.empty()) failure.AddMember(frame.name);
+  }
+  static constexpr ContainerOps kObject{.begin = begin, .member = member, .step = step};
+  static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
+};
+
+// ---- Open records (read_ops.cpp) ------------------------------------------------------------
+
+// Reads "type" into Type and every other member into AdditionalProperties, made present by the
+// first such member.
+struct OpenRecordTarget {
+  std::string* type;
+  std::optional<Object>* additional;
+};
+Slot ReadOpenRecordMember(const OpenRecordTarget& record, std::string& key);
+
+template <OpenRecord T>
+struct ReadOps<T> {
+  static void begin(Frame&) {}
+  static Slot member(Frame& frame, std::string& key) {
+    auto* record = static_cast<T*>(frame.target);
+    return ReadOpenRecordMember({&record->Type, &record->AdditionalProperties}, key);
+  }
+  static constexpr ContainerOps kObject{.begin = begin, .member = member};
+  static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
+};
+
+// ---- The API ------------------------------------------------------------------------------
+
+// Decodes JSON text straight into a T, with the rules of FromJSON over a parsed tree and a
+// nesting limit. Of duplicate members the last wins, but every occurrence must fit its type.
+template <Readable T>
+Result<T> FromJSONText(std::string_view text) {
+  T out{};
+  if (auto r = ReadJSONText(text, ReadOpsFor<T>(), &out, RootName<T>()); !r) {
+    return Fail(r.error());
+  }
+  return out;
+}
+
+// Reads a value as another record by writing it as JSON text and decoding that text: a
+// DeviceDetail as CpuDetail, a settings object as FanSettings. Going through text keeps the
+// integer checks meaningful (generic numbers are held as doubles).
+template <Readable To, Encodable From>
+Result<To> ConvertJSON(const From& value) {
+  auto text = ToJSONText(value);
+  if (!text) return Fail(text.error());
+  return FromJSONText<To>(*text);
+}
+
+}  // namespace tarn::api::codec

@@ -27,6 +27,7 @@ json FaultRule::ToJson() const {
     doc["status"] = status;
     doc["body"] = body;
     doc["content_type"] = content_type;
+    if (repeat != 1) doc["repeat"] = repeat;
   }
   return doc;
 }
@@ -54,6 +55,7 @@ Result<FaultRule> ParseFaultRule(const json& doc) {
     rule.content_type = doc.value("content_type", rule.content_type);
     rule.delay_ms = doc.value("delay_ms", rule.delay_ms);
     rule.close = doc.value("close", rule.close);
+    rule.repeat = doc.value("repeat", rule.repeat);
     if (auto headers = doc.find("headers"); headers != doc.end()) {
       for (auto it = headers->begin(); it != headers->end(); ++it) {
         rule.headers.emplace_back(it.key(), it->get<std::string>());
@@ -70,6 +72,10 @@ Result<FaultRule> ParseFaultRule(const json& doc) {
     return Fail("status must be between 100 and 599");
   }
   if (rule.delay_ms < 0 || rule.delay_ms > 600000) return Fail("delay_ms must be 0..600000");
+  // 4 GiB of answer is more than any test needs and still bounded.
+  if (rule.repeat < 1 || static_cast<uint64_t>(rule.repeat) * rule.body.size() > (4ULL << 30)) {
+    return Fail("repeat must be at least 1 and the repeated body at most 4 GiB");
+  }
   if (rule.count == 0) return Fail("count must not be 0 (negative means every request)");
   if (rule.status == 0 && rule.delay_ms == 0 && !rule.close) {
     return Fail("a fault needs a status, a delay_ms or close");

@@ -15,7 +15,8 @@ namespace tarn::sim {
 // `*` in the path pattern matches any run of characters (the pattern is compared with the raw
 // path, without the query). The next `count` matching requests (every one when count < 0) are
 // delayed by delay_ms, then, when status is set, answered with status, body and content type
-// instead of the real answer, and, when close is set, cut off halfway through the body.
+// instead of the real answer (the body sent repeat times in a row, so a rule of a few bytes can
+// make an answer of any size), and, when close is set, cut off halfway through the body.
 struct FaultRule {
   std::string listener = "any";  // "any", "identity", "gateway" or "portal"
   std::string method = "*";
@@ -27,6 +28,7 @@ struct FaultRule {
   std::vector<std::pair<std::string, std::string>> headers;
   int delay_ms = 0;
   bool close = false;
+  int64_t repeat = 1;
 
   nlohmann::json ToJson() const;
 };

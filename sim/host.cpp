@@ -79,10 +79,13 @@ Reply Host::Handle(const Request& request) {
     reply.body = fault->body;
     reply.content_type = fault->content_type;
     reply.headers = fault->headers;
+    reply.repeat = fault->repeat;
   } else {
     reply = dispatch(request, auth);
   }
-  if (fault && fault->close) reply.close_after_bytes = static_cast<long>(reply.body.size() / 2);
+  if (fault && fault->close) {
+    reply.close_after_bytes = static_cast<long>(reply.body.size() * reply.repeat / 2);
+  }
   record(request, reply, auth);
   return reply;
 }

@@ -28,19 +28,24 @@ Request to_request(const httplib::Request& in, Listener listener) {
 void to_response(Reply reply, httplib::Response& out) {
   out.status = reply.status;
   for (auto& [k, v] : reply.headers) out.set_header(k, v);
-  if (reply.close_after_bytes < 0) {
+  if (reply.close_after_bytes < 0 && (reply.repeat == 1 || reply.body.empty())) {
     out.set_content(std::move(reply.body), reply.content_type);
     return;
   }
-  // Announce the whole body, send part of it, then give up: the client sees the connection
-  // close in the middle of the answer.
+  // Announce the whole (repeated) body and stream it; with close_after_bytes, send only that
+  // much of it and give up, so the client sees the connection close in the middle of the answer.
   auto body = std::make_shared<std::string>(std::move(reply.body));
-  size_t cut = std::min(static_cast<size_t>(reply.close_after_bytes), body->size());
-  size_t length = std::max<size_t>(body->size(), 1);
+  size_t total = body->size() * static_cast<size_t>(reply.repeat);
+  size_t cut = reply.close_after_bytes < 0
+                   ? total
+                   : std::min(static_cast<size_t>(reply.close_after_bytes), total);
+  size_t length = std::max<size_t>(total, 1);
   out.set_content_provider(length, reply.content_type,
                            [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
-                             if (offset < cut) sink.write(body->data() + offset, cut - offset);
-                             return false;
+                             if (offset >= cut) return false;
+                             size_t at = offset % body->size();
+                             size_t n = std::min(body->size() - at, cut - offset);
+                             return sink.write(body->data() + at, n);
                            });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,14 +34,15 @@ struct Request {
   std::string Header(const std::string& name) const;
 };
 
-// One answer. close_after_bytes >= 0 asks the server to announce the whole body but to drop
-// the connection after sending only that many bytes of it.
+// One answer. The body is sent repeat times in a row. close_after_bytes >= 0 asks the server to
+// announce the whole body but to drop the connection after sending only that many bytes of it.
 struct Reply {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   long close_after_bytes = -1;
+  int64_t repeat = 1;
 };
 
 // Writes a JSON tree compactly with shortest number forms.

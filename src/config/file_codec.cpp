@@ -1,5 +1,6 @@
 // The YAML form of the configuration file.
 #include <fmt/format.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -152,8 +153,10 @@ Result<File> DecodeFile(const std::string& text) {
     const YAML::Node root = YAML::Load(text);
     return read_file(root);
   } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return Fail(Error("yaml: " + e.msg));
-    return Fail(Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg)));
+    // yaml-cpp stops at its nesting limit with the words "bad file".
+    std::string what = dynamic_cast<const YAML::DeepRecursion*>(&e) ? "nested too deeply" : e.msg;
+    if (e.mark.is_null()) return Fail(Error("yaml: " + what));
+    return Fail(Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, what)));
   }
 }
 

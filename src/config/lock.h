@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -9,20 +10,45 @@
 namespace tarn::config {
 
 // Load and Save take no lock. Every writer that loads, changes and saves the file while other
-// tasks of this process may do the same (token refresh, port discovery, auth commands) holds
-// this process-wide lock from its Load to its Save, so no task's save discards another's change:
+// tasks or other tarn processes may do the same (token refresh, port discovery, auth commands)
+// holds this lock from its Load to its Save, so no writer's save discards another's change:
 //
 //   auto lock = config::LockFile();
+//   if (!lock) return Fail(lock.error());
 //   auto file = config::Load();
 //   ... change *file ...
 //   file->Save();
 //
-// The lock is not re-entrant: do not call LockFile or Update while holding it. It does not
-// guard against other processes (there, the last writer wins).
-std::unique_lock<std::mutex> LockFile();
+// It is a process-wide mutex plus, when the file's directory exists, an advisory lock (flock)
+// on that directory, which other tarn processes honour. Readers need no lock: Save replaces the
+// file in one rename. The lock is not re-entrant: do not call LockFile or Update while holding
+// it.
+class FileLock {
+ public:
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  ~FileLock();
 
-// The usual cycle under LockFile: loads the file, lets change edit it, and saves it. An error
-// from Load or change is returned and nothing is saved; otherwise Save's result is returned.
+ private:
+  friend Result<FileLock> LockFile();
+  explicit FileLock(std::unique_lock<std::mutex> mutex) : mutex_(std::move(mutex)) {}
+
+  std::unique_lock<std::mutex> mutex_;
+  int dir_fd_ = -1;
+};
+
+// How long LockFile waits for another process to let go before it fails.
+inline constexpr std::chrono::seconds kLockWait{30};
+
+// Takes the lock. Fails only when another process holds the directory lock for longer than
+// kLockWait: "configuration directory <dir> is locked by another tarn process".
+Result<FileLock> LockFile();
+
+// The usual cycle of a command that changes the file: creates the file's directory (bits 0700)
+// when missing, so that processes racing to create the first file are serialised too, then
+// loads the file under LockFile, lets change edit it, and saves it. An error from locking, Load
+// or change is returned and nothing is saved; otherwise Save's result is returned.
 Result<void> Update(const std::function<Result<void>(File&)>& change);
 
 }  // namespace tarn::config

@@ -40,6 +40,7 @@ void portFallbackTransport::rememberPort(const std::string& url, int port) {
   if (profile.empty()) return;
   // Persisting is best effort: the learnt port is used for the rest of the run regardless.
   auto lock = LockFile();
+  if (!lock) return;
   auto file = Load();
   if (!file) return;
   auto it = file->Profiles.find(profile);

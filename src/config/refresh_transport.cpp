@@ -10,6 +10,7 @@ Result<std::string> refreshingTransport::refreshAndPersist(const http::Context& 
   // Held across the renewal too: two tasks renewing the same profile at once would otherwise
   // both spend the same refresh token, and the host may honour it only once.
   auto lock = LockFile();
+  if (!lock) return Fail(lock.error());
   auto file = Load();
   if (!file) return Fail(file.error());
   auto it = file->Profiles.find(profile);

@@ -156,6 +156,7 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
   // Renewals write the file; hold the process-wide lock so that concurrent tasks' own
   // load-change-save cycles cannot interleave with this one.
   auto lock = LockFile();
+  if (!lock) return Fail(lock.error());
   auto file = Load();
   if (!file) return Fail(file.error());
 

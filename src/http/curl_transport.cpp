@@ -32,7 +32,8 @@ struct Exchange {
   ResponseHead head;
   std::string body;
   std::optional<size_t> body_limit;
-  bool body_cut = false;  // the limit was reached and the transfer stopped on purpose
+  bool body_cut = false;   // the limit was reached and the transfer stopped on purpose
+  bool too_large = false;  // the body went past kMaxResponseBody
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -47,6 +48,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       ex->body_cut = true;
       return n == room ? n : 0;
     }
+  } else if (n > kMaxResponseBody - std::min(kMaxResponseBody, ex->body.size())) {
+    ex->too_large = true;
+    return 0;  // ends the transfer with CURLE_WRITE_ERROR
   }
   ex->body.append(data, n);
   return n;
@@ -146,7 +150,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   set(h, CURLOPT_NOSIGNAL, 1L);
   set(h, CURLOPT_PROTOCOLS_STR, "http,https");
   set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(h, CURLOPT_FOLLOWLOCATION, 1L);
+  set(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   set(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   set(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -182,6 +186,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
 
   CURLcode rc = api.easy_perform(h);
   if (rc == CURLE_WRITE_ERROR && ex.body_cut) rc = CURLE_OK;
+  if (rc == CURLE_WRITE_ERROR && ex.too_large) {
+    return fail(Error::Format("response body larger than {} MiB", kMaxResponseBody >> 20));
+  }
   if (rc != CURLE_OK) {
     bool deadline_hit = rc == CURLE_OPERATION_TIMEDOUT && ctx.Remaining().has_value() &&
                         ctx.Remaining()->count() <= 5;

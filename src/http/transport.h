@@ -20,9 +20,16 @@ struct Request {
   std::optional<std::string> body;  // nullopt: no body at all
   Context context = Context::Background();
   // Keep at most this many bytes of the response body and drop the rest without an error;
-  // nullopt keeps all of it.
+  // nullopt keeps all of it, up to kMaxResponseBody.
   std::optional<size_t> body_limit;
+  // Whether a redirect is followed. Requests that carry a password or a refresh token in their
+  // body turn it off: a 307 or 308 would send the body on to wherever the host points.
+  bool follow_redirects = true;
 };
+
+// A response body longer than this (and no body_limit) fails the request: no answer of a host
+// comes near it, and a hostile host must not make the client hold gigabytes.
+inline constexpr size_t kMaxResponseBody = size_t{64} << 20;
 
 // One HTTP response. A 4xx or 5xx status is a response, not an error.
 struct Response {

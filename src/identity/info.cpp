@@ -1,6 +1,5 @@
 #include "identity/info.h"
 
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -11,6 +10,44 @@ namespace tarn::identity {
 namespace {
 
 using nlohmann::json;
+
+constexpr int kMaxPort = 65535;
+
+// The deepest nesting of arrays and objects read from a host, as for every other answer: the
+// document is a handful of flat members, and nothing from outside may make a reader recurse
+// without end.
+constexpr size_t kMaxNesting = 512;
+
+// Walks the first JSON value of a text and stops as soon as it nests deeper than kMaxNesting.
+// It builds nothing; syntax errors are left to the real reading.
+struct NestingCheck {
+  size_t depth = 0;
+  bool too_deep = false;
+
+  bool open() {
+    too_deep = ++depth > kMaxNesting;
+    return !too_deep;
+  }
+  bool close() {
+    --depth;
+    return true;
+  }
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return true; }
+  bool string(json::string_t&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return open(); }
+  bool key(json::string_t&) { return true; }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+};
 
 Error type_error(const char* key, const json& value, const char* want) {
   return Error::Format("cannot decode {} into member {} of type {}", value.type_name(), Quote(key),
@@ -37,6 +74,12 @@ std::string without_exception_tag(const char* what) {
 }  // namespace
 
 Result<Info> DecodeInfo(std::string_view body) {
+  NestingCheck nesting;
+  json::sax_parse(body.begin(), body.end(), &nesting, json::input_format_t::json,
+                  /*strict=*/false);
+  if (nesting.too_deep) {
+    return Fail(Error::Format("nested deeper than {} levels", kMaxNesting));
+  }
   json doc;
   try {
     // Reading from a stream parses one value and leaves whatever follows it alone.
@@ -60,16 +103,15 @@ Result<Info> DecodeInfo(std::string_view body) {
     info.Initialized = it->get<bool>();
   }
   if (auto it = doc.find("port"); it != doc.end() && !it->is_null()) {
-    // 8080.0, 1e3 and "8080" are not ports; nor is a number that does not fit.
+    // 8080.0, 1e3 and "8080" are not ports; nor is a number outside a TCP port's range, which
+    // would otherwise end up in a stored host.
     if (it->is_number_unsigned()) {
       auto v = it->get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-        return Fail(Error::Format("number {} overflows member \"port\"", v));
-      }
+      if (v > kMaxPort) return Fail(Error::Format("number {} overflows member \"port\"", v));
       info.Port = static_cast<int>(v);
     } else if (it->is_number_integer()) {
       auto v = it->get<std::int64_t>();
-      if (v < std::numeric_limits<int>::min()) {
+      if (v < 0 || v > kMaxPort) {
         return Fail(Error::Format("number {} overflows member \"port\"", v));
       }
       info.Port = static_cast<int>(v);

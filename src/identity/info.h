@@ -20,8 +20,8 @@ struct Info {
 
 // Decodes the first JSON value of body into an Info; whatever follows it is not read. Members
 // not listed above are ignored; a missing or null member keeps its default. A member of the
-// wrong type (a port written as text, a name as a number) is an error, as is a first value
-// that is not an object.
+// wrong type (a port written as text, a name as a number) is an error, as are a port outside
+// 0 to 65535 and a first value that is not an object.
 Result<Info> DecodeInfo(std::string_view body);
 
 }  // namespace tarn::identity

@@ -50,6 +50,16 @@ Result<api::user_service::Client> userServiceClient(const http::NewClientFunc& c
                                       {api::user_service::WithHTTPClient(clients(insecure))});
 }
 
+// Credentials and refresh tokens go to the host the user named and nowhere else: the requests
+// do not follow redirects, and a redirect is the exchange's failure.
+std::optional<Error> redirected(const http::Response& response) {
+  if (response.status_code < 300 || response.status_code > 399 ||
+      !response.headers.Find("Location")) {
+    return std::nullopt;
+  }
+  return Error::Format("refusing to follow a redirect ({}) with credentials", response.status);
+}
+
 }  // namespace
 
 std::string unwrapDataEnvelope(std::string_view body) {
@@ -75,6 +85,12 @@ std::optional<RefreshedTokens> extractLoginTokens(std::string_view body) {
   return std::nullopt;
 }
 
+std::optional<RefreshedTokens> extractRefreshTokens(std::string_view body) {
+  auto tokens = codec::FromJSONText<tokenTriple>(unwrapDataEnvelope(body));
+  if (!tokens || tokens->AccessToken.empty()) return std::nullopt;
+  return RefreshedTokens{tokens->AccessToken, tokens->RefreshToken, unixOrZero(tokens->ExpiresAt)};
+}
+
 Error loginError(std::string_view status, std::string_view body) {
   auto message = codec::FromJSONText<errorMessage>(body);
   if (!message || message->Message.empty()) {
@@ -91,6 +107,7 @@ Result<RefreshedTokens> exchangeCredentials(const http::NewClientFunc& clients,
   if (!client) return Fail(client.error());
   auto response = client->LoginUser(ctx, {.Password = password, .Username = username});
   if (!response) return Fail(response.error());
+  if (auto refused = redirected(*response)) return Fail(std::move(*refused));
   if (response->status_code == 200) {
     if (auto tokens = extractLoginTokens(response->body)) return *tokens;
   }
@@ -104,10 +121,11 @@ Result<RefreshedTokens> RefreshToken(const http::NewClientFunc& clients, const h
   if (!client) return Fail(client.error());
   auto response = client->RefreshUserToken(ctx, {.RefreshToken = refresh_token});
   if (!response) return Fail(response.error());
+  if (auto refused = redirected(*response)) return Fail(std::move(*refused));
   if (response->status_code != 200) return Fail(loginError(response->status, response->body));
-  auto tokens = codec::FromJSONText<tokenTriple>(unwrapDataEnvelope(response->body));
-  if (!tokens || tokens->AccessToken.empty()) return Fail("unrecognized refresh response");
-  return RefreshedTokens{tokens->AccessToken, tokens->RefreshToken, unixOrZero(tokens->ExpiresAt)};
+  auto tokens = extractRefreshTokens(response->body);
+  if (!tokens) return Fail("unrecognized refresh response");
+  return *tokens;
 }
 
 }  // namespace tarn::tokens

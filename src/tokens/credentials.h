@@ -21,7 +21,8 @@ namespace tarn::tokens {
 using config::RefreshedTokens;
 
 // Trades a username and password for a token triple (host + "/v1/users/login"). host is a
-// normalised host URL.
+// normalised host URL. A redirect is not followed: it fails with "refusing to follow a redirect
+// (<status>) with credentials", as it does for RefreshToken.
 Result<RefreshedTokens> exchangeCredentials(const http::NewClientFunc& clients,
                                             const http::Context& ctx, const std::string& host,
                                             const std::string& username,
@@ -41,6 +42,10 @@ std::string unwrapDataEnvelope(std::string_view body);
 // Reads a login answer's token, in its full form ({"token": {"access_token", "refresh_token",
 // "expires_at"}}) or its bare form ({"token": "..."}); nullopt when neither yields a token.
 std::optional<RefreshedTokens> extractLoginTokens(std::string_view body);
+
+// Reads a refresh answer: access_token (not empty), refresh_token and expires_at at the top of
+// its payload; nullopt otherwise (the login's token form included).
+std::optional<RefreshedTokens> extractRefreshTokens(std::string_view body);
 
 // 0 is the zero time ("unknown"); anything else that many seconds after the Unix epoch, UTC.
 Time unixOrZero(int64_t seconds);

@@ -16,6 +16,13 @@ Result<http::Request> build(std::string_view method, std::string_view server, st
   return NewRequest(std::string(method), std::move(*url), std::move(body), content_type);
 }
 
+// Credentials go to the host that was named and nowhere else: a redirect is not followed (a 307
+// or 308 would send the body on) but returned to the caller as the answer.
+Result<http::Request> credentialRequest(Result<http::Request> request) {
+  if (request) request->follow_redirects = false;
+  return request;
+}
+
 }  // namespace
 
 Result<http::Request> NewLoginUserRequest(std::string_view server,
@@ -27,7 +34,7 @@ Result<http::Request> NewLoginUserRequest(std::string_view server,
 
 Result<http::Request> NewLoginUserRequestWithBody(std::string_view server,
                                                   std::string_view content_type, std::string body) {
-  return build("POST", server, "/login", std::move(body), content_type);
+  return credentialRequest(build("POST", server, "/login", std::move(body), content_type));
 }
 
 Result<http::Request> NewRefreshUserTokenRequest(std::string_view server,
@@ -40,7 +47,7 @@ Result<http::Request> NewRefreshUserTokenRequest(std::string_view server,
 Result<http::Request> NewRefreshUserTokenRequestWithBody(std::string_view server,
                                                          std::string_view content_type,
                                                          std::string body) {
-  return build("POST", server, "/refresh", std::move(body), content_type);
+  return credentialRequest(build("POST", server, "/refresh", std::move(body), content_type));
 }
 
 Result<http::Request> NewGetCurrentUserRequest(std::string_view server) {

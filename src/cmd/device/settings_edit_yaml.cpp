@@ -1,6 +1,7 @@
 #include "cmd/device/settings_edit_yaml.h"
 
 #include <fmt/format.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -213,8 +214,10 @@ class JSONBuilder : public YAML::EventHandler {
 };
 
 Error yamlError(const YAML::Exception& e) {
-  if (e.mark.is_null()) return Error("yaml: " + e.msg);
-  return Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg));
+  // yaml-cpp stops at its nesting limit with the words "bad file".
+  std::string what = dynamic_cast<const YAML::DeepRecursion*>(&e) ? "nested too deeply" : e.msg;
+  if (e.mark.is_null()) return Error("yaml: " + what);
+  return Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, what));
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(ConfigFileTest, LoadsEmptyConfigurationsAndRecords) {
 TEST_F(ConfigFileTest, MalformedContentFailsWithThePath) {
   struct Case {
     const char* name;
-    const char* content;
+    std::string content;
     const char* reason;  // part of the message after "parsing <path>: "
   } cases[] = {
       {"list instead of mapping", "- a\n- b\n", "the configuration must be a mapping"},
@@ -187,6 +187,11 @@ TEST_F(ConfigFileTest, MalformedContentFailsWithThePath) {
       {"bad expiry", "profiles:\n  a:\n    token_expires_at: tomorrow\n",
        "token_expires_at of profile a"},
       {"syntax error", "current: [a\nprofiles: x\n", "yaml: line"},
+      // yaml-cpp's own nesting limit, which keeps its recursive parser off the end of the stack.
+      {"deep flow nesting", "current: " + std::string(100000, '['),
+       "yaml: line 1: nested too deeply"},
+      {"deep mapping nesting", "profiles:\n  a:\n    host: " + std::string(300000, '{') + "\n",
+       "nested too deeply"},
   };
   for (const auto& c : cases) {
     write_text(path_, c.content);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "config/file.h"
 #include "config/port_transport.h"
@@ -85,6 +89,49 @@ TEST_F(TransportTest, MovedGatewayIsRetriedOnTheAnnouncedPortAndRemembered) {
   ASSERT_EQ(base_->sent.size(), 3u);
   EXPECT_EQ(base_->sent[2].url, "http://192.168.1.9:8080/v1/device_management/devices");
   EXPECT_EQ(probes, 1);
+}
+
+TEST_F(TransportTest, ConcurrentRequestsLearnThePortOnce) {
+  // Tasks waiting on operations share nothing but may share a host: one transport, many
+  // threads, each failing on the old port until some thread has learnt the new one.
+  SaveProfile("nas", {.Host = "http://192.168.1.9", .Token = "t"});
+  struct LockedTransport : http::Transport {
+    std::mutex mu;
+    int sent = 0;
+    Result<http::Response> RoundTrip(const http::Request& r) override {
+      std::lock_guard lock(mu);
+      ++sent;
+      if (r.url.starts_with("http://192.168.1.9:8080/")) return status(200, "OK");
+      return Fail("connection refused");
+    }
+  };
+  auto base = std::make_shared<LockedTransport>();
+  std::atomic<int> probes = 0;
+  portFallbackTransport transport(
+      base,
+      [&](const http::Context&, const std::string&) -> std::optional<int> {
+        ++probes;
+        return 8080;
+      },
+      "nas");
+  constexpr int kThreads = 8;
+  constexpr int kRequests = 20;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRequests; ++i) {
+        auto r = transport.RoundTrip({.url = "http://192.168.1.9/v1/device_management/health"});
+        if (!r || r->status_code != 200) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  // Every probe led to one failed and one repeated request; the rest went straight to 8080.
+  EXPECT_EQ(base->sent, kThreads * kRequests + probes);
+  EXPECT_LE(probes, kThreads);
+  EXPECT_EQ(Load()->Profiles["nas"].Host, "http://192.168.1.9:8080");
 }
 
 TEST_F(TransportTest, NoRetryWithoutAUsefulAnnouncement) {

@@ -126,6 +126,10 @@ TEST(YAMLDocumentToJSONTest, Errors) {
     ASSERT_FALSE(json) << yaml << " gave " << *json;
     EXPECT_TRUE(json.error().message().starts_with(want)) << yaml << ": " << json.error().message();
   }
+  // yaml-cpp's nesting limit keeps its recursive parser off the end of the stack.
+  auto deep = yamlDocumentToJSON("v: " + std::string(100000, '[') + "\n");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message(), "decode edited YAML: yaml: line 2: nested too deeply");
 }
 
 // The edit file with one line replaced (or removed, when `with` is empty).

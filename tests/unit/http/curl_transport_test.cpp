@@ -101,6 +101,56 @@ TEST(CurlTransport, FollowsRedirects) {
   EXPECT_EQ(res->body, "here");
 }
 
+TEST(CurlTransport, RedirectIsReturnedAsItIsWhenNotFollowed) {
+  auto server = start();
+  auto elsewhere = start();
+  for (int status : {301, 307, 308}) {
+    server->Handle("POST", "/login", [&, status](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(elsewhere->URL() + "/steal", status);
+    });
+    Request post = get(server->URL() + "/login");
+    post.method = "POST";
+    post.body = R"({"password":"pw"})";
+    post.follow_redirects = false;
+    auto res = New(false)->Do(post);
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->status_code, status);
+    EXPECT_EQ(res->headers.Get("Location"), elsewhere->URL() + "/steal");
+  }
+  EXPECT_TRUE(elsewhere->Requests().empty());
+}
+
+// Streams size bytes of "x" in chunks, without holding them.
+void serveBytes(FakeServer& server, const std::string& path, size_t size) {
+  server.Handle("GET", path, [size](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(
+        size, "application/json", [size](size_t offset, size_t, httplib::DataSink& sink) {
+          static const std::string chunk(1 << 16, 'x');
+          return sink.write(chunk.data(), std::min(chunk.size(), size - offset));
+        });
+  });
+}
+
+TEST(CurlTransport, BodyBeyondTheMaximumFailsTheRequest) {
+  auto server = start();
+  serveBytes(*server, "/most", kMaxResponseBody);
+  serveBytes(*server, "/more", kMaxResponseBody + 1);
+  auto most = New(false)->Do(get(server->URL() + "/most"));
+  ASSERT_TRUE(most) << most.error().message();
+  EXPECT_EQ(most->body.size(), kMaxResponseBody);
+
+  auto more = New(false)->Do(get(server->URL() + "/more"));
+  ASSERT_FALSE(more);
+  EXPECT_EQ(more.error().message(),
+            "Get \"" + server->URL() + "/more\": response body larger than 64 MiB");
+  // A body_limit keeps its first bytes instead.
+  Request limited = get(server->URL() + "/more");
+  limited.body_limit = 5;
+  auto cut = New(false)->Do(limited);
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_EQ(cut->body, "xxxxx");
+}
+
 TEST(CurlTransport, BodyLimitKeepsTheFirstBytesWithoutAnError) {
   auto server = start();
   const std::string big(1 << 20, 'x');

@@ -39,6 +39,8 @@ TEST(DecodeInfo, RejectsWrongTypesAndNonJSON) {
       {R"({"port":8080.0})", R"(cannot decode number into member "port" of type integer)"},
       {R"({"port":1e3})", R"(cannot decode number into member "port" of type integer)"},
       {R"({"port":99999999999})", R"(number 99999999999 overflows member "port")"},
+      {R"({"port":65536})", R"(number 65536 overflows member "port")"},
+      {R"({"port":-1})", R"(number -1 overflows member "port")"},
       {R"({"hash":7})", R"(cannot decode number into member "hash" of type string)"},
       {R"({"initialized":"yes"})",
        R"(cannot decode string into member "initialized" of type boolean)"},
@@ -49,6 +51,18 @@ TEST(DecodeInfo, RejectsWrongTypesAndNonJSON) {
     ASSERT_FALSE(info) << c.body;
     EXPECT_EQ(info.error().message(), c.message) << c.body;
   }
+  // Nesting is limited before a tree is built; what follows the first value is not looked at.
+  const std::string deep = std::string(513, '[') + std::string(513, ']');
+  for (const std::string& body :
+       {R"({"device_model":"m","hash":"h","x":)" + deep + "}", "[" + deep + "]"}) {
+    auto info = DecodeInfo(body);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().message(), "nested deeper than 512 levels");
+  }
+  auto deep_after = DecodeInfo(R"({"device_model":"m","hash":"h","x":)" + std::string(511, '[') +
+                               std::string(511, ']') + "} " + deep);
+  ASSERT_TRUE(deep_after) << deep_after.error().message();
+  EXPECT_EQ(deep_after->Hash, "h");
   for (const char* body : {"<html><body>hi</body></html>", "", "{\"a\":"}) {
     auto info = DecodeInfo(body);
     ASSERT_FALSE(info) << body;

@@ -102,6 +102,16 @@ TEST_F(HostTest, FaultRulesAnswerTheNextRequestsThenStop) {
   Reply cut = call("GET", "/v1/device_management/events", "", token);
   EXPECT_EQ(cut.status, 200);
   EXPECT_EQ(cut.close_after_bytes, static_cast<long>(cut.body.size() / 2));
+
+  // A repeated body is cut halfway through the whole of it, not through one copy.
+  call("POST", "/_sim/faults",
+       R"({"route":"GET /v1/device_management/health","status":200,"body":"[[","repeat":1000,
+           "close":true})");
+  Reply large = call("GET", "/v1/device_management/health", "", token);
+  EXPECT_EQ(large.body, "[[");
+  EXPECT_EQ(large.repeat, 1000);
+  EXPECT_EQ(large.close_after_bytes, 1000);
+  EXPECT_EQ(call("POST", "/_sim/faults", R"({"status":200,"body":"x","repeat":0})").status, 400);
 }
 
 TEST_F(HostTest, ControlIsForLoopbackOnlyAndLogsNoSecrets) {

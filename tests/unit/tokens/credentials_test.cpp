@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/rfc3339.h"
+#include "http/status_text.h"
 #include "http/transport.h"
 #include "tests/support/fake_server.h"
 
@@ -171,6 +172,34 @@ TEST_F(UserServiceTest, TransportErrorsComeBackUnchangedAndCarryNoSecret) {
   auto refresh = RefreshToken(http::New, http::Context::Background(), url, "r-secret", false);
   ASSERT_FALSE(refresh.has_value());
   EXPECT_EQ(refresh.error().message().find("r-secret"), std::string::npos);
+}
+
+TEST_F(UserServiceTest, CredentialsAreNotSentOnByARedirect) {
+  // Another origin that would gladly take them and answer with tokens.
+  auto elsewhere = FakeServer::Start("127.0.0.1", 0);
+  ASSERT_TRUE(elsewhere) << elsewhere.error().message();
+  (*elsewhere)->Handle("POST", "/take", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"data":{"access_token":"a","token":{"access_token":"a"}}})",
+                    "application/json");
+  });
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const char* path : {"/v1/users/login", "/v1/users/refresh"}) {
+      server_->Handle("POST", path, [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect((*elsewhere)->URL() + "/take", status);
+      });
+    }
+    auto login = exchangeCredentials(http::New, http::Context::Background(), server_->URL(),
+                                     "admin", "s3cret", false);
+    auto refresh =
+        RefreshToken(http::New, http::Context::Background(), server_->URL(), "r-secret", false);
+    for (const auto* got : {&login, &refresh}) {
+      ASSERT_FALSE(got->has_value()) << status;
+      EXPECT_EQ(got->error().message(), "refusing to follow a redirect (" + std::to_string(status) +
+                                            " " + std::string(http::StatusText(status)) +
+                                            ") with credentials");
+    }
+  }
+  EXPECT_TRUE((*elsewhere)->Requests().empty());
 }
 
 TEST(UnwrapDataEnvelope, PayloadOrBodyItself) {

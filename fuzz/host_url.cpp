@@ -1,0 +1,38 @@
+// Host texts from the command line, the environment and the configuration file, and the URLs
+// built from them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/host.h"
+#include "http/url.h"
+#include "identity/info.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes are the port an identity document announces.
+  tarn::identity::Info info;
+  info.Port = data[0] << 8 | data[1];
+  std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  auto normal = tarn::config::NormalizeHost(text);
+  (void)tarn::config::Hostname(text);
+  (void)tarn::config::RedactHost(text);
+  auto with_port = tarn::config::HostWithDiscoveredPort(text, &info);
+  if (normal) {
+    // A normalised host is a URL, and normalising it again changes nothing.
+    auto url = tarn::http::ParseURL(*normal);
+    if (!url) __builtin_trap();
+    (void)url->Redacted();
+    auto twice = tarn::config::NormalizeHost(*normal);
+    if (!twice || *twice != *normal) __builtin_trap();
+    // A host that carries a password never shows it once redacted.
+    if (url->password && !url->password->empty() && url->password->find("xxxxx") == std::string::npos &&
+        tarn::config::RedactHost(*normal).find(":" + *url->password + "@") != std::string::npos) {
+      __builtin_trap();
+    }
+  }
+  if (with_port) (void)tarn::http::ParseURL(*with_port);
+  return 0;
+}

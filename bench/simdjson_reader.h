@@ -214,7 +214,7 @@ error_code ReadDocument(od::parser& parser, const std::string& text, size_t capa
   if (auto e = ReadValue(root, out)) return e;
   // Past the last value the document has no current location.
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS ? simdjson::SUCCESS
-                                                                    : simdjson::TRAILING_CONTENT;
+                                                                   : simdjson::TRAILING_CONTENT;
 }
 
 }  // namespace tarn::bench_simdjson

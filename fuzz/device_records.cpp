@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       read(dm::ParseGetDevicesHTTPResponse, raw);
       auto parsed = dm::ParseGetDevicesHTTPResponse(raw);
       if (parsed && parsed->JSON200 && parsed->JSON200->Data) {
-        for (const auto& device : *parsed->JSON200->Data) (void)tarn::cmd::device::deviceToPairs(device);
+        for (const auto& device : *parsed->JSON200->Data)
+          (void)tarn::cmd::device::deviceToPairs(device);
       }
       break;
     }
@@ -61,17 +62,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
-    case 2: read(dm::ParseExecuteDeviceCommandHTTPResponse, raw); break;
-    case 3: read(dm::ParseGetDeviceSettingsHTTPResponse, raw); break;
-    case 4: read(dm::ParsePatchDeviceSettingsHTTPResponse, raw); break;
-    case 5: read(dm::ParseGetDeviceTelemetryHTTPResponse, raw); break;
-    case 6: read(dm::ParseGetDeviceTelemetryHistoryHTTPResponse, raw); break;
-    case 7: read(dm::ParseGetEventsHTTPResponse, raw); break;
-    case 8: read(dm::ParseGetHealthHTTPResponse, raw); break;
-    case 9: read(dm::ParseCancelOperationHTTPResponse, raw); break;
-    case 10: read(dm::ParseGetOperationHTTPResponse, raw); break;
-    case 11: read(dm::ParseGetSettingsSchemaHTTPResponse, raw); break;
-    default: read(dm::ParseGetTelemetrySchemaHTTPResponse, raw); break;
+    case 2:
+      read(dm::ParseExecuteDeviceCommandHTTPResponse, raw);
+      break;
+    case 3:
+      read(dm::ParseGetDeviceSettingsHTTPResponse, raw);
+      break;
+    case 4:
+      read(dm::ParsePatchDeviceSettingsHTTPResponse, raw);
+      break;
+    case 5:
+      read(dm::ParseGetDeviceTelemetryHTTPResponse, raw);
+      break;
+    case 6:
+      read(dm::ParseGetDeviceTelemetryHistoryHTTPResponse, raw);
+      break;
+    case 7:
+      read(dm::ParseGetEventsHTTPResponse, raw);
+      break;
+    case 8:
+      read(dm::ParseGetHealthHTTPResponse, raw);
+      break;
+    case 9:
+      read(dm::ParseCancelOperationHTTPResponse, raw);
+      break;
+    case 10:
+      read(dm::ParseGetOperationHTTPResponse, raw);
+      break;
+    case 11:
+      read(dm::ParseGetSettingsSchemaHTTPResponse, raw);
+      break;
+    default:
+      read(dm::ParseGetTelemetrySchemaHTTPResponse, raw);
+      break;
   }
   return 0;
 }

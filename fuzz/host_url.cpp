@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto twice = tarn::config::NormalizeHost(*normal);
     if (!twice || *twice != *normal) __builtin_trap();
     // A host that carries a password never shows it once redacted.
-    if (url->password && !url->password->empty() && url->password->find("xxxxx") == std::string::npos &&
+    if (url->password && !url->password->empty() &&
+        url->password->find("xxxxx") == std::string::npos &&
         tarn::config::RedactHost(*normal).find(":" + *url->password + "@") != std::string::npos) {
       __builtin_trap();
     }

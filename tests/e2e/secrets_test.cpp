@@ -69,8 +69,9 @@ class SecretsTest : public ::testing::Test {
   }
 
   // Runs tarn with HOME and TMPDIR of this test and the fullest HTTP trace (headers included),
-  // keeps what it printed, and learns the tokens the configuration file holds afterwards. exit_code, when given, is the status the path under
-  // test needs (a success stores tokens; a failure must not show them).
+  // keeps what it printed, and learns the tokens the configuration file holds afterwards.
+  // exit_code, when given, is the status the path under test needs (a success stores tokens; a
+  // failure must not show them).
   RunResult run(const std::string& label, RunOptions options,
                 std::optional<int> exit_code = std::nullopt) {
     options.home = home_.path();

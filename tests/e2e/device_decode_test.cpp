@@ -5,7 +5,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tarn_runner.h"
 
-namespace tarn::testing {
+namespace tarn::testsupport {
 namespace {
 
 using testsupport::RunTarn;
@@ -49,4 +49,4 @@ TEST(DeviceDecodeTest, DeeplyNestedDetailIsADecodeErrorNotACrash) {
 }
 
 }  // namespace
-}  // namespace tarn::testing
+}  // namespace tarn::testsupport

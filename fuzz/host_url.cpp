@@ -18,19 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto normal = tarn::config::NormalizeHost(text);
   (void)tarn::config::Hostname(text);
-  (void)tarn::config::RedactHost(text);
+  (void)tarn::http::RedactURL(text);
   auto with_port = tarn::config::HostWithDiscoveredPort(text, &info);
   if (normal) {
     // A normalised host is a URL, and normalising it again changes nothing.
     auto url = tarn::http::ParseURL(*normal);
     if (!url) __builtin_trap();
-    (void)url->Redacted();
     auto twice = tarn::config::NormalizeHost(*normal);
     if (!twice || *twice != *normal) __builtin_trap();
     // A host that carries a password never shows it once redacted.
     if (url->password && !url->password->empty() &&
         url->password->find("xxxxx") == std::string::npos &&
-        tarn::config::RedactHost(*normal).find(":" + *url->password + "@") != std::string::npos) {
+        tarn::http::RedactURL(*normal).find(":" + *url->password + "@") != std::string::npos) {
       __builtin_trap();
     }
   }

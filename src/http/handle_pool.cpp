@@ -11,6 +11,7 @@ struct ThreadHandles {
   CURL* handle[2] = {nullptr, nullptr};
   bool busy[2] = {false, false};
   ~ThreadHandles() {
+    if (api == nullptr) return;  // no request was made on this thread
     for (CURL* h : handle) {
       if (h != nullptr) api->easy_cleanup(h);
     }

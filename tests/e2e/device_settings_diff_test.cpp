@@ -2,6 +2,9 @@
 // every output form, and a host that cannot be asked.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
@@ -23,13 +26,18 @@ constexpr const char* kManualFan = R"(devices:
     - {id: fan-1, kind: fan, settings: {mode: manual, percent: 45}}
 )";
 
-// a, b and c hold the default fan settings; d runs its fan by hand.
+// a, b and c hold the default fan settings; d runs its fan by hand. ctest runs the tests of
+// this suite side by side, so each test starts its hosts on loopback addresses of its own.
 class DeviceSettingsDiffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* addresses[] = {"127.0.18.10", "127.0.18.11", "127.0.18.12", "127.0.18.13"};
+    const bool first =
+        std::string_view(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+        "AgreeingHostsAndDifferingOnes";
+    const int base = first ? 10 : 14;
     for (int i = 0; i < 4; ++i) {
-      auto host = StartHost(addresses[i], i == 3 ? kManualFan : kDefaultFan);
+      const std::string address = "127.0.18." + std::to_string(base + i);
+      auto host = StartHost(address, i == 3 ? kManualFan : kDefaultFan);
       ASSERT_TRUE(host) << host.error().message();
       hosts_[i] = std::move(*host);
     }

@@ -17,6 +17,26 @@ void numbers_to_double(nlohmann::ordered_json& v) {
   }
 }
 
+// The YAML document of a compact JSON document.
+Result<std::string> yaml_from_json(const Result<std::string>& json) {
+  if (!json) return json;
+  nlohmann::ordered_json tree;
+  try {
+    tree = nlohmann::ordered_json::parse(*json);
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(Error(e.what()));
+  }
+  numbers_to_double(tree);
+  return EmitYAML(tree, YAMLOptions{.indent = 2, .sort_keys = true});
+}
+
+Result<void> print(Streams& streams, const Result<std::string>& text) {
+  if (!text) return Fail(text.error());
+  *streams.out << *text;
+  streams.out->flush();
+  return Ok();
+}
+
 }  // namespace
 
 bool IsStructured() { return Format() == "json" || Format() == "yaml"; }
@@ -29,24 +49,21 @@ Result<std::string> EncodeJSON(const nlohmann::ordered_json& value) {
 }
 
 Result<std::string> EncodeYAML(const nlohmann::ordered_json& value) {
-  auto json = WriteJSON(value, 0);
-  if (!json) return json;
-  nlohmann::ordered_json tree;
-  try {
-    tree = nlohmann::ordered_json::parse(*json);
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(Error(e.what()));
-  }
-  numbers_to_double(tree);
-  return EmitYAML(tree, YAMLOptions{.indent = 2, .sort_keys = true});
+  return yaml_from_json(WriteJSON(value, 0));
 }
 
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
-  auto text = Format() == "yaml" ? EncodeYAML(value) : EncodeJSON(value);
-  if (!text) return Fail(text.error());
-  *streams.out << *text;
-  streams.out->flush();
-  return Ok();
+  return print(streams, Format() == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
+}
+
+Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write) {
+  bool yaml = Format() == "yaml";
+  JSONStream out(yaml ? 0 : 2);
+  write(out);
+  auto json = out.Take();
+  if (yaml) return print(streams, yaml_from_json(json));
+  if (json) json->push_back('\n');
+  return print(streams, json);
 }
 
 }  // namespace tarn::output

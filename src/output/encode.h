@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/error.h"
+#include "output/json_stream.h"
 #include "output/streams.h"
 
 namespace tarn::output {
@@ -15,6 +17,10 @@ bool IsStructured();
 // otherwise. Nothing is written when the value cannot be encoded; the error is returned.
 // The tree's member order is the JSON order; YAML sorts keys (see EncodeYAML).
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);
+
+// Encode for a document written value by value: write(out) puts the values into a JSONStream,
+// and the text is the same as Encode gives for the tree of those values.
+Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write);
 
 // The JSON document: two-space indentation, HTML-safe escapes, a trailing newline.
 Result<std::string> EncodeJSON(const nlohmann::ordered_json& value);

@@ -1,5 +1,8 @@
 #include "output/json_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,24 +15,107 @@ namespace {
 
 // Shortest digits in the JSON layout: std::to_chars gives the shortest round-trip text but
 // chooses between fixed and exponent form by length; JSON encoders conventionally switch to
-// exponent form only outside [1e-6, 1e21).
-template <typename F>
-std::string format_number(F value) {
-  char buf[64];
-  double magnitude = std::fabs(static_cast<double>(value));
+// exponent form only outside [1e-6, 1e21). Writes into buf (64 bytes) and returns the end.
+char* format_number(char* buf, double value) {
+  double magnitude = std::fabs(value);
   bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
   auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format);
-  std::string text(buf, end);
+  char* end = std::to_chars(buf, buf + 64, value, format).ptr;
   if (exponent) {
     // "1e-07" -> "1e-7": no padding of the exponent.
-    auto e = text.find('e');
-    if (e != std::string::npos && e + 2 < text.size() && text[e + 2] == '0') {
-      text.erase(e + 2, 1);
-    }
+    char* e = std::find(buf, end, 'e');
+    if (e + 2 < end && e[2] == '0') end = std::copy(e + 3, end, e + 2);
   }
-  return text;
+  return end;
 }
+
+// The text of a float32 in [1e-3, 2^23) as format_float32 gives it, without a general
+// conversion, or nullptr. There the double read from the float's shortest text prints as those
+// digits in plain decimal form, so only the shortest digits are needed.
+// Integers are their digits (every float there is within 1 of the next, so no shorter text
+// reads back as it). Otherwise, with k decimals the candidate closest to the float is the
+// integer nearest to value * 10^k (of two equally near, the even one), a product that is exact
+// in double; it reads back as the float when it lies within the float's rounding interval: half
+// an ulp on each side (a quarter below a power of two, where the next float down is closer),
+// the edges included when the mantissa is even. The first k with such a candidate gives the
+// shortest digits, as std::to_chars finds them; their last digit is never 0, else k - 1 would
+// have had them.
+char* format_float32_common(char* buf, float value) {
+  float magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-3f && magnitude < 0x1p23f)) return nullptr;
+  char* p = buf;
+  if (value < 0) *p++ = '-';
+  auto whole = static_cast<int64_t>(magnitude);
+  if (static_cast<float>(whole) == magnitude) return std::to_chars(p, buf + 64, whole).ptr;
+  auto bits = std::bit_cast<uint32_t>(magnitude);
+  int exponent = static_cast<int>(bits >> 23);  // biased; normal numbers only in this range
+  double ulp = std::bit_cast<double>(static_cast<uint64_t>(exponent - 150 + 1023) << 52);
+  bool even = (bits & 1) == 0;
+  bool power_of_two = (bits & 0x7FFFFF) == 0;
+  // Whether the decimal candidate / 10^k reads back as the float.
+  auto reads_back = [&](int64_t candidate, double x, double half) {
+    double diff = static_cast<double>(candidate) - x;  // exact: both have few enough bits
+    double reach = diff < 0 && power_of_two ? half / 2 : half;
+    double distance = std::fabs(diff);
+    return distance < reach || (distance == reach && even);
+  };
+  double scale = 1;
+  for (int k = 1; k <= 9; ++k) {
+    scale *= 10;
+    double x = static_cast<double>(magnitude) * scale;
+    if (x >= 0x1p52) return nullptr;
+    double half = ulp * scale / 2;
+    auto below = static_cast<int64_t>(x);
+    double fraction = x - static_cast<double>(below);
+    // The nearest candidate, the even one of two equally near; failing that (the interval is
+    // shorter below a power of two) the one on the other side.
+    bool up = fraction > 0.5 || (fraction == 0.5 && below % 2 != 0);
+    int64_t n = up ? below + 1 : below;
+    if (!reads_back(n, x, half)) {
+      n = up ? below : below + 1;
+      if (fraction == 0 || !reads_back(n, x, half)) continue;
+    }
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    int count = static_cast<int>(end - digits);
+    if (count <= k) {
+      *p++ = '0';
+      *p++ = '.';
+      p = std::fill_n(p, k - count, '0');
+      return std::copy(digits, end, p);
+    }
+    p = std::copy(digits, end - k, p);
+    *p++ = '.';
+    return std::copy(end - k, end, p);
+  }
+  return nullptr;
+}
+
+// A float32 member is written as the double read back from the float's shortest text, laid out
+// like any double. Readings mostly fall where format_float32_common gives the same text directly.
+char* format_float32(char* buf, float value) {
+  if (value != 0) {
+    if (char* end = format_float32_common(buf, value)) return end;
+  }
+  char shortest[32];
+  char* end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+  double widened = 0;
+  std::from_chars(shortest, end, widened);
+  return format_number(buf, widened);
+}
+
+void append_unsigned(std::string& out, uint64_t value) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+// Printable ASCII that needs no escape.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -37,13 +123,7 @@ void append_escaped(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     // Runs of printable ASCII that need no escape are copied whole.
     size_t plain = i;
-    while (plain < text.size()) {
-      unsigned char c = static_cast<unsigned char>(text[plain]);
-      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
-        break;
-      }
-      ++plain;
-    }
+    while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
     if (plain > i) {
       out.append(text.substr(i, plain - i));
       i = plain;
@@ -104,7 +184,7 @@ void append_escaped(std::string& out, std::string_view text) {
 template <typename Json>
 class Writer {
  public:
-  explicit Writer(int indent) : indent_(indent) {}
+  Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
 
   Result<void> write(const Json& v, int depth) {
     switch (v.type()) {
@@ -115,17 +195,13 @@ class Writer {
         out_ += v.template get<bool>() ? "true" : "false";
         break;
       case nlohmann::json::value_t::number_integer:
-        out_ += std::to_string(v.template get<int64_t>());
+        AppendJSONInt(out_, v.template get<int64_t>());
         break;
       case nlohmann::json::value_t::number_unsigned:
-        out_ += std::to_string(v.template get<uint64_t>());
+        append_unsigned(out_, v.template get<uint64_t>());
         break;
       case nlohmann::json::value_t::number_float: {
-        double d = v.template get<double>();
-        if (!std::isfinite(d)) {
-          return Fail(Error::Format("json: unsupported value: {}", d));
-        }
-        out_ += format_number(d);
+        if (auto r = AppendJSONDouble(out_, v.template get<double>()); !r) return r;
         break;
       }
       case nlohmann::json::value_t::string:
@@ -174,24 +250,18 @@ class Writer {
     return Ok();
   }
 
-  std::string take() { return std::move(out_); }
-
  private:
-  void newline(int depth) {
-    if (indent_ <= 0) return;
-    out_.push_back('\n');
-    out_.append(static_cast<size_t>(depth * indent_), ' ');
-  }
+  void newline(int depth) { AppendJSONNewline(out_, indent_, depth); }
 
+  std::string& out_;
   int indent_;
-  std::string out_;
 };
 
 template <typename Json>
 Result<std::string> write_json(const Json& value, int indent) {
-  Writer<Json> writer(indent);
-  if (auto r = writer.write(value, 0); !r) return Fail(r.error());
-  return writer.take();
+  std::string out;
+  if (auto r = Writer<Json>(out, indent).write(value, 0); !r) return Fail(r.error());
+  return out;
 }
 
 }  // namespace
@@ -203,8 +273,48 @@ Result<std::string> WriteJSON(const nlohmann::json& value, int indent) {
   return write_json(value, indent);
 }
 
-std::string FormatJSONDouble(double value) { return format_number(value); }
-std::string FormatJSONFloat32(float value) { return format_number(value); }
+Result<void> AppendJSON(std::string& out, const nlohmann::ordered_json& value, int indent,
+                        int depth) {
+  return Writer<nlohmann::ordered_json>(out, indent).write(value, depth);
+}
+
+void AppendJSONNewline(std::string& out, int indent, int depth) {
+  if (indent <= 0) return;
+  out.push_back('\n');
+  out.append(static_cast<size_t>(depth * indent), ' ');
+}
+
+void AppendJSONString(std::string& out, std::string_view text) { append_escaped(out, text); }
+
+void AppendJSONInt(std::string& out, int64_t value) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+Result<void> AppendJSONDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) return Fail(Error::Format("json: unsupported value: {}", value));
+  char buf[64];
+  out.append(buf, format_number(buf, value));
+  return Ok();
+}
+
+Result<void> AppendJSONFloat32(std::string& out, float value) {
+  // The error names the value as the double it widens to, as writing it from a tree does.
+  if (!std::isfinite(value)) return AppendJSONDouble(out, value);
+  char buf[64];
+  out.append(buf, format_float32(buf, value));
+  return Ok();
+}
+
+std::string FormatJSONDouble(double value) {
+  char buf[64];
+  return std::string(buf, format_number(buf, value));
+}
+
+std::string FormatJSONFloat32(float value) {
+  char buf[64];
+  return std::string(buf, format_float32(buf, value));
+}
 
 std::string QuoteJSONString(std::string_view text) {
   std::string out;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 
@@ -19,9 +21,23 @@ Result<std::string> WriteJSON(const nlohmann::json& value, int indent = 2);
 // The number layouts used by the writer, exposed for the YAML emitter and the wire model.
 std::string FormatJSONDouble(double value);
 // Shortest text that reads back to the same single-precision value ("45.3" for 45.3f), laid out
-// like FormatJSONDouble.
+// like FormatJSONDouble of the double that text reads as (which is how the wire model writes a
+// float32 through a tree).
 std::string FormatJSONFloat32(float value);
 // A JSON string literal, quotes included, with the escapes described above.
 std::string QuoteJSONString(std::string_view text);
+
+// The pieces of the writer, for writers that produce the same text without a tree
+// (JSONStream). Each appends to out.
+// value at nesting depth (its first line is not indented; the lines after it are).
+Result<void> AppendJSON(std::string& out, const nlohmann::ordered_json& value, int indent,
+                        int depth);
+// A line break and the indentation of depth; nothing when indent is 0.
+void AppendJSONNewline(std::string& out, int indent, int depth);
+void AppendJSONString(std::string& out, std::string_view text);
+void AppendJSONInt(std::string& out, int64_t value);
+// Non-finite values are an error ("json: unsupported value: inf"), and nothing is appended.
+Result<void> AppendJSONDouble(std::string& out, double value);
+Result<void> AppendJSONFloat32(std::string& out, float value);
 
 }  // namespace tarn::output

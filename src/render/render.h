@@ -164,26 +164,36 @@ Result<void> KV(output::Streams& streams, const std::vector<HostResult<T>>& resu
 // with nothing written, or the bare value. Several: a list of wrapped entries in order; when any
 // profile failed, silence_errors() is called (the command's "Error:" line would spoil the
 // document) and "%d of %d profiles failed" is returned. An encoding error is returned first.
+// The document is written value by value (StreamAsJSON), never as one tree.
 template <typename T>
 Result<void> JSON(output::Streams& streams, const std::function<void()>& silence_errors,
                   const std::vector<HostResult<T>>& results) {
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);
-    return output::Encode(streams, AsJSON(results.front().Value));
+    return output::EncodeWith(
+        streams, [&](output::JSONStream& out) { StreamAsJSON(out, results.front().Value); });
   }
-  auto list = nlohmann::ordered_json::array();
   size_t failed = 0;
-  for (const auto& result : results) {
-    wrapped<T> entry{result.Profile, std::nullopt, ""};
-    if (result.Err) {
-      ++failed;
-      entry.Error = result.Err->message();
-    } else {
-      entry.Data = result.Value;
+  for (const auto& result : results) failed += result.Err ? 1 : 0;
+  // Each entry as ToJSON(wrapped<T>) gives it.
+  auto list = [&](output::JSONStream& out) {
+    out.BeginArray();
+    for (const auto& result : results) {
+      out.BeginObject();
+      out.Key("profile");
+      out.String(result.Profile);
+      if (!result.Err) {
+        out.Key("data");
+        StreamAsJSON(out, result.Value);
+      } else if (!result.Err->message().empty()) {
+        out.Key("error");
+        out.String(result.Err->message());
+      }
+      out.EndObject();
     }
-    list.push_back(ToJSON(entry));
-  }
-  if (auto r = output::Encode(streams, list); !r) return r;
+    out.EndArray();
+  };
+  if (auto r = output::EncodeWith(streams, list); !r) return r;
   if (failed > 0) {
     if (silence_errors) silence_errors();
     return Fail(failureSummary(failed, results.size()));

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "output/json_stream.h"
+
 namespace tarn::render {
 
 namespace detail {
@@ -48,6 +50,42 @@ nlohmann::ordered_json AsJSON(const T& value) {
     return out;
   } else {
     return nlohmann::ordered_json(value);
+  }
+}
+
+// Writes the JSON form of a value (the text of AsJSON(value)) to out, without building the tree
+// where the type can write itself: a type whose ToJSON comes with a
+// `void StreamJSON(output::JSONStream&, const T&)` found the same way (the wire records have
+// both) is written through it; any other ToJSON result is written as its tree.
+template <typename T>
+void StreamAsJSON(output::JSONStream& out, const T& value) {
+  if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+    out.Tree(value);
+  } else if constexpr (requires { ToJSON(value); }) {
+    if constexpr (requires { StreamJSON(out, value); }) {
+      StreamJSON(out, value);
+    } else {
+      out.Tree(ToJSON(value));
+    }
+  } else if constexpr (detail::is_optional<T>::value) {
+    if (value) {
+      StreamAsJSON(out, *value);
+    } else {
+      out.Null();
+    }
+  } else if constexpr (detail::is_vector<T>::value) {
+    out.BeginArray();
+    for (const auto& item : value) StreamAsJSON(out, item);
+    out.EndArray();
+  } else if constexpr (detail::is_text_map<T>::value) {
+    out.BeginObject();
+    for (const auto& [key, item] : value) {
+      out.Key(key);
+      StreamAsJSON(out, item);
+    }
+    out.EndObject();
+  } else {
+    out.Tree(nlohmann::ordered_json(value));
   }
 }
 

@@ -3,6 +3,8 @@
 // The JSON codec of the wire records. Every encodable type T has a Codec<T> with
 //   static nlohmann::ordered_json Encode(const T&);
 //   static bool Decode(const nlohmann::json&, T&, DecodeFailure&);   // never sees null
+// and most also have
+//   static void Write(output::JSONStream&, const T&);   // the text of Encode, without the tree
 // Scalars, lists, maps and optionals are provided here and in scalars.h; records describe their
 // members once (record.h) and the open records declare themselves (open_record.h). The free
 // functions at the bottom are the API the rest of the program uses. Text is decoded without a
@@ -18,6 +20,7 @@
 
 #include "api/codec/decode_failure.h"
 #include "core/error.h"
+#include "output/json_stream.h"
 
 namespace tarn::api::codec {
 
@@ -40,6 +43,17 @@ template <typename T>
 concept Decodable = requires(const Json& j, T& v, DecodeFailure& f) {
   { Codec<T>::Decode(j, v, f) } -> std::same_as<bool>;
 };
+
+// Writes the JSON form of a value: through Codec<T>::Write where the type has one, otherwise as
+// the tree Codec<T>::Encode gives.
+template <Encodable T>
+void WriteValue(output::JSONStream& out, const T& value) {
+  if constexpr (requires { Codec<T>::Write(out, value); }) {
+    Codec<T>::Write(out, value);
+  } else {
+    out.Tree(Codec<T>::Encode(value));
+  }
+}
 
 // Decodes one value into out. A null value leaves out untouched, so a missing or null member
 // keeps its zero value (and an optional stays absent).
@@ -65,6 +79,13 @@ struct Codec<std::optional<T>> {
   static OrderedJson Encode(const std::optional<T>& v) {
     return v ? Codec<T>::Encode(*v) : OrderedJson(nullptr);
   }
+  static void Write(output::JSONStream& out, const std::optional<T>& v) {
+    if (v) {
+      WriteValue(out, *v);
+    } else {
+      out.Null();
+    }
+  }
   static bool Decode(const Json& j, std::optional<T>& out, DecodeFailure& failure) {
     out.emplace();
     return DecodeValue(j, *out, failure);
@@ -79,6 +100,11 @@ struct Codec<std::vector<T>> {
     items.reserve(v.size());
     for (const auto& item : v) items.push_back(Codec<T>::Encode(item));
     return out;
+  }
+  static void Write(output::JSONStream& out, const std::vector<T>& v) {
+    out.BeginArray();
+    for (const auto& item : v) WriteValue(out, item);
+    out.EndArray();
   }
   static bool Decode(const Json& j, std::vector<T>& out, DecodeFailure& failure) {
     if (!j.is_array()) {
@@ -106,6 +132,14 @@ struct Codec<std::map<std::string, V>> {
     members.reserve(v.size());
     for (const auto& [key, value] : v) members.emplace_back(key, Codec<V>::Encode(value));
     return out;
+  }
+  static void Write(output::JSONStream& out, const std::map<std::string, V>& v) {
+    out.BeginObject();
+    for (const auto& [key, value] : v) {
+      out.Key(key);
+      WriteValue(out, value);
+    }
+    out.EndObject();
   }
   static bool Decode(const Json& j, std::map<std::string, V>& out, DecodeFailure& failure) {
     if (!j.is_object()) {
@@ -149,9 +183,17 @@ Result<Json> ParseJSONText(std::string_view text);
 // Compact JSON text (indent 0) or pretty text; fails only on values JSON cannot hold (NaN).
 Result<std::string> WriteJSONText(const OrderedJson& value, int indent);
 
+// Writes a value to out: the text that writing ToJSON(value) gives, without the tree.
+template <Encodable T>
+void StreamJSON(output::JSONStream& out, const T& value) {
+  WriteValue(out, value);
+}
+
 template <Encodable T>
 Result<std::string> ToJSONText(const T& value, int indent = 0) {
-  auto text = WriteJSONText(ToJSON(value), indent);
+  output::JSONStream out(indent);
+  StreamJSON(out, value);
+  auto text = out.Take();
   if (!text) {
     // Types whose encoding errors have their own wording (the open records) say so.
     if constexpr (requires { Codec<T>::EncodeTextError(value, text.error()); }) {

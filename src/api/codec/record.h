@@ -68,6 +68,12 @@ struct Codec<T> {
     return out;
   }
 
+  static void Write(output::JSONStream& out, const T& v) {
+    out.BeginObject();
+    std::apply([&](const auto&... m) { (write_member(out, v, m), ...); }, kMembers.members);
+    out.EndObject();
+  }
+
   static bool Decode(const Json& j, T& out, DecodeFailure& failure) {
     if (!j.is_object()) {
       failure.TypeMismatch("object", j);
@@ -87,6 +93,16 @@ struct Codec<T> {
       if (!m.required && !value.has_value()) return;
     }
     object.emplace_back(std::string(m.name), Codec<M>::Encode(value));
+  }
+
+  template <typename M>
+  static void write_member(output::JSONStream& out, const T& v, const Member<T, M>& m) {
+    const M& value = v.*m.field;
+    if constexpr (requires { value.has_value(); }) {
+      if (!m.required && !value.has_value()) return;
+    }
+    out.Key(m.name);
+    WriteValue(out, value);
   }
 
   template <typename M>

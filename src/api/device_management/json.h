@@ -9,6 +9,7 @@ namespace tarn::api::device_management {
 using codec::ConvertJSON;
 using codec::FromJSON;
 using codec::FromJSONText;
+using codec::StreamJSON;
 using codec::ToJSON;
 using codec::ToJSONText;
 

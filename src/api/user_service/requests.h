@@ -14,6 +14,7 @@ namespace tarn::api::user_service {
 
 using codec::FromJSON;
 using codec::FromJSONText;
+using codec::StreamJSON;
 using codec::ToJSON;
 using codec::ToJSONText;
 

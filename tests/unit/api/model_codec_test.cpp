@@ -247,5 +247,37 @@ TEST(ModelCodec, ToJSONServesListsOptionalsAndScalars) {
             "{\n  \"target\": \"b\",\n  \"type\": \"parent\"\n}");
 }
 
+// Records are printed without a tree (StreamJSON); the text must be what the tree gives.
+template <typename T>
+void expectStreamedAsTree(std::string_view text) {
+  auto value = FromJSONText<T>(text);
+  ASSERT_TRUE(value) << value.error().message();
+  for (int indent : {0, 2}) {
+    output::JSONStream out(indent);
+    StreamJSON(out, *value);
+    EXPECT_EQ(*out.Take(), *output::WriteJSON(ToJSON(*value), indent)) << text;
+  }
+}
+
+TEST(ModelCodec, StreamedTextIsTheTreeText) {
+  expectStreamedAsTree<GetDevicesResponse>(
+      R"({"data":[{"id":"cpu0","kind":"cpu","name":"CPU 0","state":"online",
+          "capabilities":[{"name":"telemetry","commands":[],"schema":"s"},{"name":"p"}],
+          "relations":[{"target":"board","type":"parent"}],
+          "detail":{"type":"cpu","cores":8,"model":"x<y>","flags":["a","b"],"cache":{"l2":1.5}}},
+         {"id":"fan","state":"degraded"}]})");
+  expectStreamedAsTree<GetDevicesResponse>(R"({"data":[]})");
+  expectStreamedAsTree<GetDevicesResponse>(R"({"data":null})");
+  expectStreamedAsTree<GetDeviceTelemetryHistoryResponse>(
+      R"({"data":[{"metrics":{"fan_rpm":954,"temperature_c":43.8,"tiny":1e-7,"big":1e21},
+                   "time":"2026-12-15T07:34:00.25+02:00"},
+                  {"metrics":{},"time":"2026-12-15T07:34:01Z"},{"metrics":null}]})");
+  expectStreamedAsTree<Operation>(
+      R"({"id":"op","error":{"code":"X","message":"m","retryable":true},
+          "result":{"b":40.0,"a":[1,2.5,{"z":true,"y":null}]}})");
+  expectStreamedAsTree<GetDeviceSettingsResponse>(
+      R"({"data":{"schema":"fan.settings.v1","resource_version":"7","values":{"mode":"auto"}}})");
+}
+
 }  // namespace
 }  // namespace tarn::api::device_management

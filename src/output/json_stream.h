@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace tarn::output {
+
+// Writes a JSON document value by value, with no tree in between, as the same text that
+// WriteJSON gives for the tree of those values (same layout, escapes and numbers). Containers
+// are opened and closed around their values; inside an object every value follows its Key. The
+// first error (a non-finite number) is kept and later values are ignored; Take reports it.
+//
+//   JSONStream out(2);
+//   out.BeginObject();
+//   out.Key("name");
+//   out.String("fan");
+//   out.EndObject();
+//   auto text = out.Take();  // "{\n  \"name\": \"fan\"\n}"
+class JSONStream {
+ public:
+  explicit JSONStream(int indent = 2) : indent_(indent) {}
+
+  void BeginObject() { open('{'); }
+  void EndObject() { close('}'); }
+  void BeginArray() { open('['); }
+  void EndArray() { close(']'); }
+  void Key(std::string_view name);
+
+  void Null();
+  void Bool(bool value);
+  void Int(int64_t value);
+  void Double(double value);
+  // A single-precision number, written as the wire model writes float32 members.
+  void Float32(float value);
+  void String(std::string_view text);
+  // A value given as a tree.
+  void Tree(const nlohmann::ordered_json& value);
+
+  // The document, or the first error.
+  Result<std::string> Take();
+
+ private:
+  // Before a value: the separator and line break its container needs.
+  void value_start();
+  void open(char bracket);
+  void close(char bracket);
+  void keep(Result<void> written);
+
+  struct Level {
+    bool empty = true;
+  };
+
+  int indent_;
+  std::string out_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+  std::optional<Error> error_;
+};
+
+}  // namespace tarn::output

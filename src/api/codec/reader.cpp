@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/codec/scan.h"
 #include "output/json_writer.h"
 
 namespace tarn::api::codec {
@@ -189,6 +190,17 @@ class Reader {
 
 Result<void> ReadJSONText(std::string_view text, const ValueOps& ops, void* target,
                           std::string_view root_name) {
+  {
+    // The fast scanner gives the same events for well-formed text.
+    Reader reader(ops, target);
+    if (ScanJSON(text, reader) == ScanOutcome::kDone) {
+      if (reader.failed()) return Fail(reader.failure().ToError(root_name));
+      return Ok();
+    }
+  }
+  // Text that is not well-formed: nlohmann's parser, run again from the start, names the fault
+  // and where it is. It finds the same fault, so what the first pass left in target is
+  // thrown away with the error.
   Reader reader(ops, target);
   nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (reader.parse_error_text()) return Fail(*reader.parse_error_text());

@@ -1,7 +1,8 @@
 #pragma once
 
-// A streaming JSON reader: the text is parsed event by event (nlohmann's SAX interface) and each
-// value goes straight into its place in the target object, with no JSON tree in between. What a
+// A streaming JSON reader: the text is parsed event by event (ScanJSON in scan.h, with
+// nlohmann's SAX parser naming the fault of malformed text) and each value goes straight into
+// its place in the target object, with no JSON tree in between. What a
 // type accepts is described by a ValueOps table (read_ops.h builds one per type); the reader
 // keeps a stack of the containers it is inside, which gives the path of a failure.
 //

@@ -1,0 +1,361 @@
+#pragma once
+
+// A fast pass over JSON text that drives a SAX handler with the events nlohmann's sax_parse
+// gives for the same well-formed text, in a fraction of its time. It does not explain errors:
+// on text that is not well-formed (or a number beyond double range, which nlohmann reports as
+// an error too) it stops and says so, and the caller runs nlohmann's parser for the message.
+//
+// The handler has nlohmann's SAX members, each returning false to stop:
+//   null(), boolean(bool), number_integer(int64_t), number_unsigned(uint64_t),
+//   number_float(double, const std::string&), string(std::string&), key(std::string&),
+//   start_object(size_t), end_object(), start_array(size_t), end_array().
+// The grammar is RFC 8259's: one value with optional whitespace around it (a leading UTF-8
+// byte order mark is skipped), strings of well-formed UTF-8 with no control characters and
+// paired surrogate escapes; as with nlohmann, a NUL byte after the value ends the text. Integers
+// without fraction or exponent are reported as unsigned (non-negative) or integer (negative) when
+// they fit 64 bits, and as doubles otherwise. Nesting is followed on a heap stack, so any depth is
+// scanned without recursion.
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn::api::codec {
+
+enum class ScanOutcome {
+  kDone,       // the whole text was one well-formed value
+  kMalformed,  // the text is not well-formed JSON; nothing can be said about events sent
+  kStopped,    // a handler member returned false
+};
+
+namespace scan_detail {
+
+constexpr bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Bytes that a string can hold as they are: printable ASCII but the quote and the backslash.
+inline constexpr std::array<bool, 256> kStringPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+inline int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+inline void AppendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at p (a byte >= 0x80), or 0.
+inline size_t UTF8Length(const unsigned char* p, const unsigned char* end) {
+  auto in = [](unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; };
+  size_t left = static_cast<size_t>(end - p);
+  unsigned char c = p[0];
+  if (in(c, 0xC2, 0xDF)) return left >= 2 && in(p[1], 0x80, 0xBF) ? 2 : 0;
+  if (in(c, 0xE0, 0xEF)) {
+    if (left < 3 || !in(p[2], 0x80, 0xBF)) return 0;
+    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return in(p[1], lo, hi) ? 3 : 0;
+  }
+  if (in(c, 0xF0, 0xF4)) {
+    if (left < 4 || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return 0;
+    unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return in(p[1], lo, hi) ? 4 : 0;
+  }
+  return 0;
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+
+  void SkipSpace() {
+    while (p_ < end_ && IsSpace(static_cast<char>(*p_))) ++p_;
+  }
+  // The next byte, or 0 at the end (0 never starts or continues a valid token).
+  char Peek() const { return p_ < end_ ? static_cast<char>(*p_) : '\0'; }
+  void Advance() { ++p_; }
+
+  bool SkipBOM() {
+    if (p_ == end_ || *p_ != 0xEF) return true;
+    if (end_ - p_ < 3 || p_[1] != 0xBB || p_[2] != 0xBF) return false;
+    p_ += 3;
+    return true;
+  }
+
+  bool Literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() ||
+        std::string_view(reinterpret_cast<const char*>(p_), word.size()) != word) {
+      return false;
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  // The string that starts after the opening quote (already consumed), into out.
+  bool String(std::string& out) {
+    out.clear();
+    for (;;) {
+      const unsigned char* run = p_;
+      while (p_ < end_ && kStringPlain[*p_]) ++p_;
+      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
+      if (p_ == end_) return false;
+      unsigned char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else {
+        size_t len = UTF8Length(p_, end_);
+        if (len == 0) return false;
+        out.append(reinterpret_cast<const char*>(p_), len);
+        p_ += len;
+      }
+    }
+  }
+
+  // A number at p_; calls the handler's member for its kind.
+  template <typename Handler>
+  ScanOutcome Number(Handler& handler, std::string& buffer) {
+    const unsigned char* start = p_;
+    bool negative = false;
+    if (Peek() == '-') {
+      negative = true;
+      ++p_;
+    }
+    if (Peek() == '0') {
+      ++p_;
+    } else if (Peek() >= '1' && Peek() <= '9') {
+      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    } else {
+      return ScanOutcome::kMalformed;
+    }
+    bool integer = true;
+    if (Peek() == '.') {
+      integer = false;
+      ++p_;
+      if (!(Peek() >= '0' && Peek() <= '9')) return ScanOutcome::kMalformed;
+      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      integer = false;
+      ++p_;
+      if (Peek() == '+' || Peek() == '-') ++p_;
+      if (!(Peek() >= '0' && Peek() <= '9')) return ScanOutcome::kMalformed;
+      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    }
+    const char* first = reinterpret_cast<const char*>(start);
+    const char* last = reinterpret_cast<const char*>(p_);
+    if (integer) {
+      // Integers that do not fit 64 bits are read as doubles below.
+      if (negative) {
+        int64_t value = 0;
+        if (auto r = std::from_chars(first, last, value); r.ec == std::errc()) {
+          return handler.number_integer(value) ? ScanOutcome::kDone : ScanOutcome::kStopped;
+        }
+      } else {
+        uint64_t value = 0;
+        if (auto r = std::from_chars(first, last, value); r.ec == std::errc()) {
+          return handler.number_unsigned(value) ? ScanOutcome::kDone : ScanOutcome::kStopped;
+        }
+      }
+    }
+    double value = 0;
+    if (auto r = std::from_chars(first, last, value); r.ec != std::errc()) {
+      // Out of double range: strtod's answer, as nlohmann takes it (an underflow gives zero
+      // or a subnormal; an overflow, infinity, is an error there).
+      buffer.assign(first, last);
+      value = std::strtod(buffer.c_str(), nullptr);
+      if (!std::isfinite(value)) return ScanOutcome::kMalformed;
+    }
+    buffer.clear();
+    return handler.number_float(value, buffer) ? ScanOutcome::kDone : ScanOutcome::kStopped;
+  }
+
+ private:
+  bool hex4(uint32_t& out) {
+    if (end_ - p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      int v = HexValue(static_cast<char>(p_[i]));
+      if (v < 0) return false;
+      out = out << 4 | static_cast<uint32_t>(v);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  // An escape at p_ (the backslash), appended to out.
+  bool escape(std::string& out) {
+    ++p_;
+    if (p_ == end_) return false;
+    char c = static_cast<char>(*p_++);
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        out.push_back(c);
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u': {
+        uint32_t cp = 0;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate alone
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          uint32_t low = 0;
+          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+          p_ += 2;
+          if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUTF8(out, cp);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  const unsigned char* p_;
+  const unsigned char* end_;
+};
+
+}  // namespace scan_detail
+
+template <typename Handler>
+ScanOutcome ScanJSON(std::string_view text, Handler& handler) {
+  using scan_detail::Scanner;
+  constexpr auto kUnknownSize = static_cast<std::size_t>(-1);
+  constexpr char kObject = '{', kArray = '[';
+  Scanner in(text);
+  if (!in.SkipBOM()) return ScanOutcome::kMalformed;
+  std::vector<char> open;  // the containers around the value being read
+  std::string text_buffer, key_buffer;
+
+  // A key at the current position, its colon, and then the member's value.
+  auto key = [&]() -> ScanOutcome {
+    in.SkipSpace();
+    if (in.Peek() != '"') return ScanOutcome::kMalformed;
+    in.Advance();
+    if (!in.String(key_buffer)) return ScanOutcome::kMalformed;
+    in.SkipSpace();
+    if (in.Peek() != ':') return ScanOutcome::kMalformed;
+    in.Advance();
+    return handler.key(key_buffer) ? ScanOutcome::kDone : ScanOutcome::kStopped;
+  };
+
+  for (;;) {
+    // A value.
+    in.SkipSpace();
+    switch (in.Peek()) {
+      case '{':
+        in.Advance();
+        if (!handler.start_object(kUnknownSize)) return ScanOutcome::kStopped;
+        in.SkipSpace();
+        if (in.Peek() == '}') {
+          in.Advance();
+          if (!handler.end_object()) return ScanOutcome::kStopped;
+          break;
+        }
+        if (auto k = key(); k != ScanOutcome::kDone) return k;
+        open.push_back(kObject);
+        continue;
+      case '[':
+        in.Advance();
+        if (!handler.start_array(kUnknownSize)) return ScanOutcome::kStopped;
+        in.SkipSpace();
+        if (in.Peek() == ']') {
+          in.Advance();
+          if (!handler.end_array()) return ScanOutcome::kStopped;
+          break;
+        }
+        open.push_back(kArray);
+        continue;
+      case '"':
+        in.Advance();
+        if (!in.String(text_buffer)) return ScanOutcome::kMalformed;
+        if (!handler.string(text_buffer)) return ScanOutcome::kStopped;
+        break;
+      case 't':
+        if (!in.Literal("true")) return ScanOutcome::kMalformed;
+        if (!handler.boolean(true)) return ScanOutcome::kStopped;
+        break;
+      case 'f':
+        if (!in.Literal("false")) return ScanOutcome::kMalformed;
+        if (!handler.boolean(false)) return ScanOutcome::kStopped;
+        break;
+      case 'n':
+        if (!in.Literal("null")) return ScanOutcome::kMalformed;
+        if (!handler.null()) return ScanOutcome::kStopped;
+        break;
+      default:
+        if (auto n = in.Number(handler, text_buffer); n != ScanOutcome::kDone) return n;
+    }
+    // After a value: the next member or element, or the ends of containers.
+    for (;;) {
+      in.SkipSpace();
+      // nlohmann takes a NUL byte for the end of the input, so whatever follows one is ignored.
+      if (open.empty()) return in.Peek() == '\0' ? ScanOutcome::kDone : ScanOutcome::kMalformed;
+      char c = in.Peek();
+      if (c == ',') {
+        in.Advance();
+        if (open.back() == kObject) {
+          if (auto k = key(); k != ScanOutcome::kDone) return k;
+        }
+        break;
+      }
+      if (c == (open.back() == kObject ? '}' : ']')) {
+        in.Advance();
+        bool go_on = open.back() == kObject ? handler.end_object() : handler.end_array();
+        if (!go_on) return ScanOutcome::kStopped;
+        open.pop_back();
+        continue;
+      }
+      return ScanOutcome::kMalformed;
+    }
+  }
+}
+
+}  // namespace tarn::api::codec

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/strings.h"
 #include "output/aligner.h"
 
 namespace tarn::output {
@@ -44,6 +45,33 @@ TEST(Table, WritesHeaderAndRows) {
   CapturedStreams empty_last;
   Table(empty_last.streams(), {"A", "B"}, {{"x", ""}});
   EXPECT_EQ(empty_last.out(), "A  B\nx  \n");
+}
+
+// Table lays out most tables without going through the tab-separated text; the result must be
+// what the aligner makes of that text.
+TEST(Table, IsTheAlignedTabSeparatedText) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> header;
+    Rows rows;
+  } cases[] = {
+      {"uniform", {"ID", "KIND", "NAME"}, {{"fan-1", "fan", "System fan"}, {"b", "", "B"}}},
+      {"one column", {"ID"}, {{"a"}, {"longer"}}},
+      {"code points and escapes", {"N", "V"}, {{"ü", "x"}, {"\x1b[1mA\x1b[0m", "y"}, {"", ""}}},
+      {"ragged rows", {"A", "B", "C"}, {{"x"}, {"x", "y", "z", "w"}, {}}},
+      {"tab inside a cell", {"A", "B"}, {{"x\ty", "z"}, {"long cell", "w"}}},
+      {"line break inside a cell", {"A", "B"}, {{"x\ny", "z"}, {"q", "w\nv"}}},
+      {"no header cells", {}, {{"a", "b"}}},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    text += Join(c.header, "\t") + "\n";
+    for (const auto& row : c.rows) text += Join(row, "\t") + "\n";
+    CapturedStreams io;
+    Table(io.streams(), c.header, c.rows);
+    EXPECT_EQ(io.out(), AlignColumns(text)) << c.name;
+  }
 }
 
 TEST(KV, AlignsKeysContinuationsAndLoneLines) {

@@ -23,7 +23,10 @@ bool resolve(void* lib, const char* name, F& out) {
 
 Result<CurlApi> LoadCurlApi(const char* library) {
   // RTLD_LOCAL keeps curl's symbols (and those of its TLS library) out of the global namespace.
-  void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  // RTLD_LAZY lets the libraries among its thirty-odd dependencies that do not ask for immediate
+  // binding resolve their functions on first call, as they do when curl(1) loads them;
+  // RTLD_NOW would bind every one of them up front (2.6 million instructions more).
+  void* lib = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
   if (lib == nullptr) return Fail(load_error(dlerror()));
   CurlApi api{};
   bool ok = resolve(lib, "curl_global_init", api.global_init) &&

@@ -1,6 +1,7 @@
 #include "http/curl_transport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -36,9 +37,29 @@ struct Exchange {
   bool too_large = false;  // the body went past kMaxResponseBody
 };
 
+// The body's size as its Content-Length field announces it, when it has a usable one.
+std::optional<size_t> announced_length(const ResponseHead& head) {
+  for (const auto& [name, value] : head.fields) {
+    if (ToLower(name) != "content-length") continue;
+    size_t length = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return length;
+  }
+  return std::nullopt;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   size_t n = size * count;
+  if (ex->body.empty()) {
+    // Room for the whole announced body at once, within the limits below: growing the buffer
+    // step by step copies it several times and leaves it up to twice as large as the body.
+    if (auto length = announced_length(ex->head)) {
+      ex->body.reserve(
+          std::min({*length, ex->body_limit.value_or(kMaxResponseBody), kMaxResponseBody}));
+    }
+  }
   if (ex->body_limit) {
     size_t room = *ex->body_limit - std::min(*ex->body_limit, ex->body.size());
     if (n >= room) {

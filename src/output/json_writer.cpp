@@ -119,6 +119,21 @@ constexpr std::array<bool, 256> kPlain = [] {
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  size_t plain_prefix = 0;
+  while (plain_prefix < text.size() &&
+         kPlain[static_cast<unsigned char>(text[plain_prefix])]) {
+    ++plain_prefix;
+  }
+  if (plain_prefix == text.size()) {
+    // Most texts need no escape: one copy, with room for both quotes made at once.
+    size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* p = out.data() + at;
+    *p++ = '"';
+    p = std::copy(text.begin(), text.end(), p);
+    *p = '"';
+    return;
+  }
   out.push_back('"');
   for (size_t i = 0; i < text.size();) {
     // Runs of printable ASCII that need no escape are copied whole.
@@ -280,8 +295,13 @@ Result<void> AppendJSON(std::string& out, const nlohmann::ordered_json& value, i
 
 void AppendJSONNewline(std::string& out, int indent, int depth) {
   if (indent <= 0) return;
-  out.push_back('\n');
-  out.append(static_cast<size_t>(depth * indent), ' ');
+  // A line break and up to 64 blanks in one copy; deeper lines add the rest.
+  static constexpr std::string_view kBreak =
+      "\n                                                                ";
+  size_t blanks = static_cast<size_t>(depth * indent);
+  size_t first = std::min(blanks, kBreak.size() - 1);
+  out.append(kBreak.substr(0, first + 1));
+  if (blanks > first) out.append(blanks - first, ' ');
 }
 
 void AppendJSONString(std::string& out, std::string_view text) { append_escaped(out, text); }

@@ -140,10 +140,10 @@ Result<void> Server::MoveGateway(int port) {
   retired_.push_back(std::move(gateway_));
   gateway_ = std::move(*moved);
   host_.set_gateway_port(bound);
-  // Stopping waits for the old listener's workers, one of which may be answering this very
-  // request, so it happens on a thread of its own.
-  httplib::Server* old = retired_.back().server.get();
-  stoppers_.emplace_back([old] { old->stop(); });
+  // The old port refuses connections before the move is reported. stop() only closes the
+  // listening socket; the old listener's thread then finishes its workers (one of which may
+  // be answering this very request) by itself, and Stop() joins it.
+  retired_.back().server->stop();
   return Ok();
 }
 
@@ -158,15 +158,12 @@ std::string Server::Banner() const {
 
 void Server::Stop() {
   host_.Stop();
-  std::vector<std::thread> stoppers;
   std::vector<Listening*> all;
   {
     std::lock_guard lock(mu_);
-    stoppers.swap(stoppers_);
     all = {&identity_, &gateway_};
     for (auto& r : retired_) all.push_back(&r);
   }
-  for (auto& t : stoppers) t.join();
   for (Listening* l : all) {
     if (l->server) l->server->stop();
   }

@@ -51,7 +51,6 @@ class Server {
   Listening identity_;
   Listening gateway_;
   std::vector<Listening> retired_;
-  std::vector<std::thread> stoppers_;
   std::mutex log_mu_;
 };
 

@@ -74,7 +74,60 @@ void Table(Streams& streams, const std::vector<std::string>& header,
   streams.out->flush();
 }
 
+namespace {
+
+// What AlignColumns makes of KV's tab-separated text when no key or value holds a tab or a line
+// break: in each run of lines between lone lines, "key:" (or, on a continuation line, nothing)
+// is padded to the run's widest plus the padding. nullopt for any other block.
+std::optional<std::string> alignPairs(const std::vector<Pair>& pairs) {
+  size_t bytes = 0;
+  for (const auto& [key, value] : pairs) {
+    if (key.find_first_of("\t\n") != std::string::npos ||
+        value.find_first_of("\t\n") != std::string::npos) {
+      return std::nullopt;
+    }
+    bytes += key.size() + value.size() + 1;
+  }
+  std::vector<size_t> blanks(pairs.size(), 0);  // after each line's key cell
+  for (size_t first = 0; first < pairs.size();) {
+    if (pairs[first].first == kLoneLine) {
+      ++first;
+      continue;
+    }
+    size_t last = first, run_width = 0;
+    for (; last < pairs.size() && pairs[last].first != kLoneLine; ++last) {
+      const std::string& key = pairs[last].first;
+      blanks[last] = key.empty() ? 0 : CodePointCount(key) + 1;  // the key and its colon
+      run_width = std::max(run_width, blanks[last]);
+    }
+    for (size_t i = first; i < last; ++i) blanks[i] = run_width + kPadding - blanks[i];
+    first = last;
+  }
+  std::string out;
+  out.reserve(bytes + pairs.size() * 16);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [key, value] = pairs[i];
+    if (key != kLoneLine) {
+      if (!key.empty()) {
+        out += key;
+        out.push_back(':');
+      }
+      out.append(blanks[i], ' ');
+    }
+    out += value;
+    out.push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace
+
 void KV(Streams& streams, const std::vector<Pair>& pairs) {
+  if (auto aligned = alignPairs(pairs)) {
+    *streams.out << *aligned;
+    streams.out->flush();
+    return;
+  }
   std::string text;
   for (const auto& [key, value] : pairs) {
     if (key.empty()) {

@@ -101,5 +101,34 @@ TEST(KV, AlignsKeysContinuationsAndLoneLines) {
   }
 }
 
+// KV lays out most blocks without going through the tab-separated text; the result must be
+// what the aligner makes of that text.
+TEST(KV, IsTheAlignedTabSeparatedText) {
+  const std::vector<std::vector<Pair>> blocks = {
+      {{"ID", "fan-1"}, {"Capabilities", "telemetry"}, {"", "settings"}, {"Empty", ""}},
+      {{kLoneLine, "Heading"}, {"a", "1"}, {kLoneLine, "Telemetry:"}, {"ü", "x"}, {"", "y"}},
+      {{"", "continuation first"}, {"key", "\x1b[1mbold\x1b[0m"}, {kLoneLine, ""}},
+      {{"tab", "a\tb"}, {"long key", "c"}},
+      {{"break", "a\nb"}, {"k", "v"}},
+      {{kLoneLine, "lone\twith tab"}, {"k", "v"}},
+      {},
+  };
+  for (const auto& pairs : blocks) {
+    std::string text;
+    for (const auto& [key, value] : pairs) {
+      if (key.empty()) {
+        text += "\t" + value + "\n";
+      } else if (key == kLoneLine) {
+        text += value + "\n";
+      } else {
+        text += key + ":\t" + value + "\n";
+      }
+    }
+    CapturedStreams io;
+    KV(io.streams(), pairs);
+    EXPECT_EQ(io.out(), AlignColumns(text)) << testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::output

@@ -164,8 +164,9 @@ std::vector<output::Pair> genericDetailPairs(const dm::DeviceDetail& detail) {
   // Through JSON text, so that every number reads back as a double whatever its origin.
   nlohmann::json members = nlohmann::json::object();
   if (auto text = dm::ToJSONText(detail)) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) members = std::move(parsed);
+    // Read as generic values: numbers come back as doubles.
+    auto parsed = dm::FromJSONText<nlohmann::json>(*text);
+    if (parsed && parsed->is_object()) members = std::move(*parsed);
   }
   // nlohmann::json keeps object members in ascending byte order of their names.
   std::vector<output::Pair> pairs;

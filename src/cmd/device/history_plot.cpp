@@ -51,7 +51,11 @@ std::string sparkline(const std::vector<std::optional<float>>& cells, float lo, 
     size_t level = kLevels / 2 - 1;
     if (hi > lo) {
       double place = (static_cast<double>(*cell) - lo) / (static_cast<double>(hi) - lo);
-      level = static_cast<size_t>(std::lround(std::clamp(place, 0.0, 1.0) * (kLevels - 1)));
+      // Rounded half away from zero, as std::lround does (the value is never negative), without
+      // needing libm (see the link of tarn in CMakeLists.txt).
+      double scaled = std::clamp(place, 0.0, 1.0) * (kLevels - 1);
+      level = static_cast<size_t>(scaled);
+      if (scaled - static_cast<double>(level) >= 0.5) ++level;
     }
     line += glyphs[level];
   }

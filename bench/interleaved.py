@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""CPU time of commands run in turn, one run of each after the other, so that a busy machine's
+changing load weighs on all of them alike (hyperfine runs all of one command's runs first).
+
+  bench/interleaved.py [-n RUNS] 'curl -s ...' 'build/tarn device ls' ...
+
+Prints, per command, the median user + system time of its runs and its ratio to the first
+command's, the median minor page faults and the largest peak RSS. Output goes to /dev/null.
+Run it where the hosts are reachable (bench/suite.sh's hosts live in its own namespace).
+"""
+import argparse
+import os
+import shlex
+import statistics
+
+parser = argparse.ArgumentParser()
+parser.add_argument("-n", "--runs", type=int, default=40)
+parser.add_argument("commands", nargs="+")
+args = parser.parse_args()
+
+devnull = os.open(os.devnull, os.O_WRONLY)
+samples = {command: [] for command in args.commands}
+for round_number in range(args.runs + 3):  # three warm-up rounds
+    for command in args.commands:
+        argv = shlex.split(command)
+        pid = os.fork()
+        if pid == 0:
+            os.dup2(devnull, 1)
+            os.dup2(devnull, 2)
+            os.execvp(argv[0], argv)
+        _, _, usage = os.wait4(pid, 0)
+        if round_number >= 3:
+            samples[command].append(usage)
+
+base = None
+for command in args.commands:
+    runs = samples[command]
+    cpu = statistics.median(u.ru_utime + u.ru_stime for u in runs) * 1e3
+    base = base or cpu
+    faults = statistics.median(u.ru_minflt for u in runs)
+    peak = max(u.ru_maxrss for u in runs) / 1024
+    print(f"{cpu:7.2f} ms CPU  {cpu / base:5.2f}x  {faults:6.0f} faults  {peak:5.1f} MB  {command}")

@@ -120,8 +120,7 @@ constexpr std::array<bool, 256> kPlain = [] {
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t plain_prefix = 0;
-  while (plain_prefix < text.size() &&
-         kPlain[static_cast<unsigned char>(text[plain_prefix])]) {
+  while (plain_prefix < text.size() && kPlain[static_cast<unsigned char>(text[plain_prefix])]) {
     ++plain_prefix;
   }
   if (plain_prefix == text.size()) {

@@ -51,7 +51,9 @@ else
 fi
 wall=$(($(date +%s) - start))
 
-sort -rn "$log" | awk '{ printf "%8.2f s %6d MB  %s\n", $1, $2 / 1024, $3 }' | head -${TOP:-25}
+# awk reads the whole list (no head): under pipefail, a reader that stops early would end the
+# script before the totals.
+sort -rn "$log" | awk -v top="${TOP:-25}" 'NR <= top { printf "%8.2f s %6d MB  %s\n", $1, $2 / 1024, $3 }'
 echo
 awk '{
   dir = "links"

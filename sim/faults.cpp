@@ -4,22 +4,6 @@ namespace tarn::sim {
 
 using nlohmann::json;
 
-namespace {
-
-const char* listener_name(Listener l) {
-  switch (l) {
-    case Listener::kIdentity:
-      return "identity";
-    case Listener::kGateway:
-      return "gateway";
-    case Listener::kPortal:
-      return "portal";
-  }
-  return "any";
-}
-
-}  // namespace
-
 json FaultRule::ToJson() const {
   json doc = {{"listener", listener}, {"method", method},     {"path", path},
               {"count", count},       {"delay_ms", delay_ms}, {"close", close}};
@@ -116,7 +100,7 @@ void FaultBook::Clear() {
 std::optional<FaultRule> FaultBook::Take(const Request& request) {
   std::lock_guard lock(mu_);
   for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-    if (it->listener != "any" && it->listener != listener_name(request.listener)) continue;
+    if (it->listener != "any" && it->listener != ListenerName(request.listener)) continue;
     if (it->method != "*" && it->method != request.method) continue;
     if (!GlobMatch(it->path, request.path)) continue;
     FaultRule taken = *it;

@@ -24,18 +24,6 @@ const char* auth_name(AuthState s) {
   return "";
 }
 
-const char* listener_name(Listener l) {
-  switch (l) {
-    case Listener::kIdentity:
-      return "identity";
-    case Listener::kGateway:
-      return "gateway";
-    case Listener::kPortal:
-      return "portal";
-  }
-  return "";
-}
-
 bool has_prefix(std::string_view path, std::string_view prefix) {
   return path.substr(0, prefix.size()) == prefix &&
          (path.size() == prefix.size() || path[prefix.size()] == '/');
@@ -113,7 +101,7 @@ Reply Host::dispatch(const Request& request, AuthState& auth) {
 
 void Host::record(const Request& request, const Reply& reply, AuthState auth) {
   RequestRecord r;
-  r.listener = listener_name(request.listener);
+  r.listener = ListenerName(request.listener);
   r.method = request.method;
   r.path = request.path;
   for (const auto& [k, v] : request.query) {

@@ -6,6 +6,18 @@
 
 namespace tarn::sim {
 
+const char* ListenerName(Listener l) {
+  switch (l) {
+    case Listener::kIdentity:
+      return "identity";
+    case Listener::kGateway:
+      return "gateway";
+    case Listener::kPortal:
+      return "portal";
+  }
+  return "";
+}
+
 bool HeaderLess::operator()(const std::string& a, const std::string& b) const {
   return strcasecmp(a.c_str(), b.c_str()) < 0;
 }

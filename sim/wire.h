@@ -13,6 +13,10 @@ namespace tarn::sim {
 // Which listener a request arrived on.
 enum class Listener { kIdentity, kGateway, kPortal };
 
+// The listener's name as fault rules and the request log spell it: "identity", "gateway" or
+// "portal".
+const char* ListenerName(Listener l);
+
 // Case-insensitive ordering for header names.
 struct HeaderLess {
   bool operator()(const std::string& a, const std::string& b) const;

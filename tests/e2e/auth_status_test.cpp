@@ -18,7 +18,7 @@ using testsupport::RunResult;
 using testsupport::RunTarn;
 using testsupport::ScratchDir;
 
-std::unique_ptr<FakeHost> StartHost(testsupport::FakeHostOptions options) {
+std::unique_ptr<FakeHost> StartStatusHost(testsupport::FakeHostOptions options) {
   auto host = FakeHost::Start(std::move(options));
   EXPECT_TRUE(host) << host.error().message();
   return host ? std::move(*host) : nullptr;
@@ -32,7 +32,7 @@ std::string Profile(const std::string& alias, const std::string& host, const std
 }
 
 TEST(AuthStatusTest, OneHost) {
-  auto host = StartHost({.address = "127.0.0.120"});
+  auto host = StartStatusHost({.address = "127.0.0.120"});
   ASSERT_TRUE(host);
   host->AcceptToken("good");
   const std::string url = host->GatewayURL();
@@ -90,10 +90,10 @@ TEST(AuthStatusTest, OneHost) {
 // Four hosts checked at once; "a" answers last. Blocks come in finishing order, the document in
 // alias order.
 TEST(AuthStatusTest, AllHostsAtOnce) {
-  auto slow = StartHost({.address = "127.0.0.121",
-                         .device_name = "Slow",
-                         .current_delay = std::chrono::milliseconds(1500)});
-  auto fast = StartHost({.address = "127.0.0.122", .device_name = "Fast"});
+  auto slow = StartStatusHost({.address = "127.0.0.121",
+                               .device_name = "Slow",
+                               .current_delay = std::chrono::milliseconds(1500)});
+  auto fast = StartStatusHost({.address = "127.0.0.122", .device_name = "Fast"});
   ASSERT_TRUE(slow && fast);
   slow->AcceptToken("good");
   ScratchDir home;

@@ -24,6 +24,16 @@ inline constexpr const char* kTwoDevices = R"(devices:
     - {id: bay-0, kind: bay, state: degraded}
 )";
 
+// The rule the device commands print between the sections of two profiles.
+inline const std::string kRule = [] {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "─";
+  return s;
+}();
+
+// The route of a device's current telemetry, for fault rules.
+inline constexpr const char* kTelemetryRoute = "GET /v1/device_management/devices/fan-1/telemetry";
+
 // A running tarn-sim with a logged-in session.
 struct SimHost {
   std::unique_ptr<SimProcess> sim;

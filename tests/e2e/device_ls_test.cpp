@@ -11,12 +11,6 @@ namespace {
 using testsupport::RunTarn;
 using testsupport::ScratchDir;
 
-const std::string kRule = [] {
-  std::string s;
-  for (int i = 0; i < 40; ++i) s += "─";
-  return s;
-}();
-
 // Two hosts, a (the active profile) and b, each with the two-device machine.
 class DeviceLsTest : public ::testing::Test {
  protected:

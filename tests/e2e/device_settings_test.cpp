@@ -29,12 +29,6 @@ constexpr const char* kScenarioB = R"(devices:
     - {id: dev-1, kind: zone}
 )";
 
-const std::string kRule = [] {
-  std::string s;
-  for (int i = 0; i < 40; ++i) s += "─";
-  return s;
-}();
-
 // The fan view of fan-1 on host a, from the version line on.
 constexpr const char* kManualFanView =
     "Mode:              manual (fixed percent, governor loop not running)\n"

@@ -12,14 +12,7 @@ using testsupport::RunResult;
 using testsupport::RunTarn;
 using testsupport::ScratchDir;
 
-const std::string kRule = [] {
-  std::string s;
-  for (int i = 0; i < 40; ++i) s += "─";
-  return s;
-}();
-
-constexpr const char* kTelemetryRoute = "GET /v1/device_management/devices/fan-1/telemetry";
-constexpr const char* kSample = R"({"data":{"device_id":"fan-1","invalid_metrics":[],
+constexpr const char* kStatusSample = R"({"data":{"device_id":"fan-1","invalid_metrics":[],
   "metrics":{"percent":85,"fan_rpm":1200},"schema":"fan.telemetry.v1",
   "updated_at":"2026-07-22T10:00:00Z"}})";
 
@@ -81,7 +74,7 @@ TEST_F(DeviceStatusTest, OnlyTheAdvertisedSectionsAreFetched) {
   EXPECT_EQ(Calls(a_), std::vector<std::string>{"devices/bay-0"});
 
   ASSERT_TRUE(a_.sim->InjectFault(
-      {{"route", kTelemetryRoute}, {"status", 200}, {"body", kSample}, {"count", 1}}));
+      {{"route", kTelemetryRoute}, {"status", 200}, {"body", kStatusSample}, {"count", 1}}));
   auto fan = Tarn({"device", "status", "fan-1"});
   EXPECT_EQ(fan.exit_code, 0) << fan.err;
   EXPECT_TRUE(
@@ -141,7 +134,7 @@ TEST_F(DeviceStatusTest, EveryDeviceOfOneAndOfTwoHosts) {
 
   // Two devices: a block each, headed by the device id.
   ASSERT_TRUE(a_.sim->InjectFault(
-      {{"route", kTelemetryRoute}, {"status", 200}, {"body", kSample}, {"count", 1}}));
+      {{"route", kTelemetryRoute}, {"status", 200}, {"body", kStatusSample}, {"count", 1}}));
   auto both = Tarn({"device", "status"});
   EXPECT_EQ(both.exit_code, 0) << both.err;
   EXPECT_TRUE(both.out.starts_with("profile: fan-1\nID:     fan-1\n")) << both.out;

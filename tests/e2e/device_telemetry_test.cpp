@@ -16,7 +16,6 @@ using testsupport::RunResult;
 using testsupport::RunTarn;
 using testsupport::ScratchDir;
 
-constexpr const char* kTelemetryRoute = "GET /v1/device_management/devices/fan-1/telemetry";
 constexpr const char* kHistoryRoute = "GET /v1/device_management/devices/fan-1/telemetry/history";
 constexpr const char* kHistoryPath = "/v1/device_management/devices/fan-1/telemetry/history";
 

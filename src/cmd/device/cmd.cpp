@@ -49,7 +49,7 @@ Result<void> runCmd(const cmdutil::Factory& f, const std::string& device_id,
   return printOperations(io, submitted, false);
 }
 
-constexpr const char* kLongHelp =
+constexpr const char* kCmdLongHelp =
     R"(Submit an imperative command to a device on every addressed host.
 
 A command always creates an operation on the host. With --wait the operation is followed until
@@ -71,7 +71,7 @@ command that the device does not advertise with CAPABILITY_NOT_SUPPORTED.)";
 std::unique_ptr<cli::Command> newCmdCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("cmd <device_id> <command>");
   cmd->short_help = "Submit an imperative device command";
-  cmd->long_help = kLongHelp;
+  cmd->long_help = kCmdLongHelp;
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(2));
   auto& opts = cmd->MakeOptions<CmdOptions>();
   cmd->Flags().Bool(&opts.wait, "wait", false,

@@ -3,6 +3,7 @@
 // The history window options of `device telemetry --history` and the query they give.
 
 #include <string>
+#include <string_view>
 
 #include "api/device_management/params.h"
 #include "core/error.h"
@@ -10,6 +11,9 @@
 namespace tarn::cmd::device {
 
 namespace dm = api::device_management;
+
+// What the history table and the plot print for a window without points.
+inline constexpr std::string_view kNoHistoryPoints = "No history points in the window.";
 
 struct HistoryOptions {
   std::string from;   // RFC 3339, empty: not sent

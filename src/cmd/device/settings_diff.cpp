@@ -83,7 +83,7 @@ Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
   return Fail(fmt::format("the settings of {} differ in {} keys", device_id, diffs.size()));
 }
 
-constexpr const char* kLongHelp =
+constexpr const char* kSettingsDiffLongHelp =
     R"(Compare a device's settings across the addressed hosts.
 
 Prints the keys whose values are not the same on every host, one row per key with a column per
@@ -97,7 +97,7 @@ that cannot be asked are reported and make the command fail too.)";
 std::unique_ptr<cli::Command> newSettingsDiffCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("diff <device_id>");
   cmd->short_help = "Show where a device's settings differ between hosts";
-  cmd->long_help = kLongHelp;
+  cmd->long_help = kSettingsDiffLongHelp;
   cmd->example = "  tarn device settings diff fan-8086:1001-i2c0-69 --profile nas-1,nas-2,nas-3";
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {

@@ -9,7 +9,7 @@
 #include "cmd/device/settings_view.h"
 #include "cmd/device/verb.h"
 #include "cmdutil/usage.h"
-#include "core/read_file.h"
+#include "core/files.h"
 
 namespace tarn::cmd::device {
 

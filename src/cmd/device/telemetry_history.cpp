@@ -9,19 +9,17 @@ namespace tarn::cmd::device {
 
 namespace {
 
-constexpr std::string_view kNoPoints = "No history points in the window.";
+using HistoryPoints = std::optional<std::vector<dm::TelemetryPoint>>;
+using HistoryResults = std::vector<render::HostResult<HistoryPoints>>;
 
-using Points = std::optional<std::vector<dm::TelemetryPoint>>;
-using HistoryResults = std::vector<render::HostResult<Points>>;
-
-const std::vector<dm::TelemetryPoint>& pointsOf(const Points& points) {
+const std::vector<dm::TelemetryPoint>& pointsOf(const HistoryPoints& points) {
   static const std::vector<dm::TelemetryPoint> none;
   return points ? *points : none;
 }
 
 void printHistory(output::Streams& io, const std::vector<dm::TelemetryPoint>& points) {
   if (points.empty()) {
-    *io.out << kNoPoints << '\n';
+    *io.out << kNoHistoryPoints << '\n';
     io.out->flush();
     return;
   }
@@ -66,7 +64,7 @@ void printMerged(output::Streams& io, const HistoryResults& results) {
     }
   }
   if (rows.empty()) {
-    *io.out << kNoPoints << '\n';
+    *io.out << kNoHistoryPoints << '\n';
     io.out->flush();
     return;
   }

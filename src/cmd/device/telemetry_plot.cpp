@@ -9,8 +9,6 @@ namespace tarn::cmd::device {
 
 namespace {
 
-constexpr std::string_view kNoPoints = "No history points in the window.";
-
 struct plotWindow {
   std::vector<dm::TelemetryPoint> points;
   std::map<std::string, std::string> units;  // metric name to unit
@@ -41,7 +39,7 @@ std::map<std::string, std::string> metricUnits(const http::Context& ctx,
 
 void printPlot(output::Streams& io, const plotWindow& window, bool unicode) {
   if (window.points.empty()) {
-    *io.out << kNoPoints << '\n';
+    *io.out << kNoHistoryPoints << '\n';
   } else {
     *io.out << historyPlot(window.points, window.units, unicode);
   }

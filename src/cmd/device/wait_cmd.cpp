@@ -99,7 +99,7 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
       });
 }
 
-constexpr const char* kLongHelp =
+constexpr const char* kWaitLongHelp =
     R"(Wait until a condition on a device holds on every addressed host.
 
 The condition is the device's state (state=online, state!=offline) or one of its telemetry
@@ -114,7 +114,7 @@ A host that does not answer is asked again at the next interval.)";
 std::unique_ptr<cli::Command> newWaitCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("wait <device_id>");
   cmd->short_help = "Wait until a device's state or a telemetry metric meets a condition";
-  cmd->long_help = kLongHelp;
+  cmd->long_help = kWaitLongHelp;
   cmd->example =
       "  tarn device wait bay-2 --for state=online --timeout 2m\n"
       "  tarn device wait fan-8086:1001-i2c0-69 --for 'temperature_c<45' --profile a,b";

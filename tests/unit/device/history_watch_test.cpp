@@ -19,8 +19,8 @@ using testsupport::JSONResponse;
 using testsupport::REST;
 using testsupport::TransportError;
 
-const std::string kUp(kTrendUp);
-const std::string kDown(kTrendDown);
+const std::string kUpMark(kTrendUp);
+const std::string kDownMark(kTrendDown);
 constexpr const char* kHistory = "/v1/device_management/devices/fan-1/telemetry/history";
 
 // Now() is fixed until a Sleep, which moves it on by the time asked; after `sleeps` sleeps the
@@ -103,7 +103,7 @@ TEST(HistoryRowsAppendingTest, ComparesWithTheLastValueShownAcrossGaps) {
                                    {"a", "b"}, memory);
   EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
                       {"2026-07-22 10:00:05", "-", "1"},
-                      {"2026-07-22 10:00:10", "45" + kUp, "0.5" + kDown}}));
+                      {"2026-07-22 10:00:10", "45" + kUpMark, "0.5" + kDownMark}}));
   EXPECT_EQ(memory, (std::map<std::string, float>{{"a", 45}, {"b", 0.5f}}));  // "new" ignored
 }
 

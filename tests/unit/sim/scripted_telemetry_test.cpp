@@ -8,7 +8,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Nanos kNow = 1'800'000'000 * kSecond;
+constexpr Nanos kScriptNow = 1'800'000'000 * kSecond;
 
 TEST(ScriptedTelemetryTest, ScriptedPointsReplaceSynthesisAndMayLackMetrics) {
   Machine machine = DefaultMachine(1);
@@ -17,7 +17,7 @@ TEST(ScriptedTelemetryTest, ScriptedPointsReplaceSynthesisAndMayLackMetrics) {
   ASSERT_TRUE(store.Script(fan, json::parse(R"([
       {"time": "2027-01-15T07:00:05Z", "metrics": {"fan_rpm": 900}},
       {"time": "2027-01-15T07:00:00Z", "metrics": {"fan_rpm": 800, "temperature_c": 41.5}}])")));
-  const auto& samples = store.History(fan, kNow);
+  const auto& samples = store.History(fan, kScriptNow);
   ASSERT_EQ(samples.size(), 2u);
   std::vector<const Sample*> all{&samples[0], &samples[1]};
   EXPECT_EQ(store.Points(fan, all),
@@ -25,10 +25,10 @@ TEST(ScriptedTelemetryTest, ScriptedPointsReplaceSynthesisAndMayLackMetrics) {
                               "time": "2027-01-15T07:00:00Z"},
                              {"metrics": {"fan_rpm": 900.0}, "time": "2027-01-15T07:00:05Z"}])"));
 
-  ASSERT_TRUE(store.Append(fan, {{"temperature_c", 39}}, kNow));
-  json current = store.Current(fan, kNow);
+  ASSERT_TRUE(store.Append(fan, {{"temperature_c", 39}}, kScriptNow));
+  json current = store.Current(fan, kScriptNow);
   EXPECT_EQ(current["metrics"], json::parse(R"({"temperature_c": 39.0})"));
-  EXPECT_EQ(store.History(fan, kNow + 60 * kSecond).size(), 3u);
+  EXPECT_EQ(store.History(fan, kScriptNow + 60 * kSecond).size(), 3u);
 
   struct Case {
     json points;

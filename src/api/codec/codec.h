@@ -20,6 +20,7 @@
 
 #include "api/codec/decode_failure.h"
 #include "core/error.h"
+#include "core/flat_map.h"
 #include "output/json_stream.h"
 
 namespace tarn::api::codec {
@@ -123,17 +124,23 @@ struct Codec<std::vector<T>> {
   }
 };
 
-// Maps are written in ascending byte order of their keys (std::map's order).
-template <typename V>
-struct Codec<std::map<std::string, V>> {
-  static OrderedJson Encode(const std::map<std::string, V>& v) {
+// Maps with string keys: std::map and tarn::FlatMap, both walked in ascending byte order of their
+// keys, which is the order they are written in.
+template <typename M>
+concept StringMap = std::same_as<M, std::map<std::string, typename M::mapped_type>> ||
+    std::same_as<M, FlatMap<typename M::mapped_type>>;
+
+template <StringMap M>
+struct Codec<M> {
+  using V = typename M::mapped_type;
+  static OrderedJson Encode(const M& v) {
     OrderedJson out = OrderedJson::object();
     auto& members = out.get_ref<OrderedJson::object_t&>();
     members.reserve(v.size());
     for (const auto& [key, value] : v) members.emplace_back(key, Codec<V>::Encode(value));
     return out;
   }
-  static void Write(output::JSONStream& out, const std::map<std::string, V>& v) {
+  static void Write(output::JSONStream& out, const M& v) {
     out.BeginObject();
     for (const auto& [key, value] : v) {
       out.Key(key);
@@ -141,14 +148,20 @@ struct Codec<std::map<std::string, V>> {
     }
     out.EndObject();
   }
-  static bool Decode(const Json& j, std::map<std::string, V>& out, DecodeFailure& failure) {
+  static bool Decode(const Json& j, M& out, DecodeFailure& failure) {
     if (!j.is_object()) {
       failure.TypeMismatch("object", j);
       return false;
     }
     for (const auto& [key, value] : j.get_ref<const Json::object_t&>()) {
-      auto& slot = out.emplace_hint(out.end(), key, V{})->second;
-      if (!DecodeValue(value, slot, failure)) {
+      // The tree's members come in ascending order without duplicates: each one is appended.
+      V* slot = nullptr;
+      if constexpr (std::same_as<M, FlatMap<V>>) {
+        slot = &out.insert_or_assign(key, V{})->second;
+      } else {
+        slot = &out.emplace_hint(out.end(), key, V{})->second;
+      }
+      if (!DecodeValue(value, *slot, failure)) {
         failure.AddKey(key);
         return false;
       }

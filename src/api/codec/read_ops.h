@@ -18,6 +18,7 @@
 #include "api/codec/reader.h"
 #include "api/codec/record.h"
 #include "api/codec/scalars.h"
+#include "core/flat_map.h"
 
 namespace tarn::api::codec {
 
@@ -158,6 +159,28 @@ struct ReadOps<std::map<std::string, V>> {
   static Slot member(Frame& frame, std::string& key) {
     auto& map = *static_cast<Map*>(frame.target);
     auto it = map.try_emplace(map.end(), std::move(key));
+    it->second = V{};
+    frame.key = &it->first;
+    return {&ReadOpsFor<V>(), &it->second};
+  }
+  static void step(const Frame& frame, DecodeFailure& failure) { failure.AddKey(*frame.key); }
+  static constexpr ContainerOps kObject{.begin = begin, .member = member, .step = step};
+  static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
+};
+
+// The same rules for a FlatMap. The slot stays valid while its value is read: the next
+// insertion, which may move the entries, comes with the next member.
+template <typename V>
+struct ReadOps<FlatMap<V>> {
+  using Map = FlatMap<V>;
+  static void begin(Frame& frame) {
+    auto& map = *static_cast<Map*>(frame.target);
+    map.clear();
+    map.reserve(4);  // most maps read are a device's few metrics: one allocation, not three
+  }
+  static Slot member(Frame& frame, std::string& key) {
+    auto& map = *static_cast<Map*>(frame.target);
+    auto it = map.try_emplace(std::move(key)).first;
     it->second = V{};
     frame.key = &it->first;
     return {&ReadOpsFor<V>(), &it->second};

@@ -2,19 +2,19 @@
 
 // Current telemetry, telemetry history points and the metric catalogue.
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/device_management/enums.h"
 #include "api/device_management/json.h"
+#include "core/flat_map.h"
 #include "core/rfc3339.h"
 
 namespace tarn::api::device_management {
 
-// Metric name to value, single precision.
-using MetricValues = std::map<std::string, float>;
+// Metric name to value, single precision; a handful per sample, in ascending order of names.
+using MetricValues = FlatMap<float>;
 
 struct DeviceTelemetry {
   std::string DeviceId{};                                    // the managed device

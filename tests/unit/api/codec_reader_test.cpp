@@ -118,6 +118,7 @@ TEST(CodecReader, AgreesWithTheTreeDecoder) {
           R"({"name":"x","name":null,"relations":[{"type":"a","target":"t"}],"relations":[]})"),
       Of<DeviceTelemetry>(R"({"metrics":{"a":1,"b":2},"metrics":{"c":3},"updated_at":null})"),
       Of<DeviceTelemetry>(R"({"metrics":{"a":1,"a":2}})"),
+      Of<DeviceTelemetry>(R"({"metrics":{"c":1,"a":2,"b":3,"a":4,"B":5,"":6}})"),
       Of<Operation>(
           R"({"result":{"a":1,"a":{"b":2}},"error":{"code":"A"},"error":{"message":"m"}})"),
       // A syntax error wins over a value of the wrong type before it.

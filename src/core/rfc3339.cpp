@@ -125,9 +125,12 @@ char* putDigits(char* p, int64_t value, int width) {
 
 // Written digit by digit: history answers print thousands of timestamps.
 std::string FormatRFC3339(const Time& t) {
+  char buf[kMaxRFC3339];
+  return std::string(buf, WriteRFC3339(buf, t));
+}
+
+char* WriteRFC3339(char* p, const Time& t) {
   Civil c = civil_from(t.unix_seconds + t.offset_seconds);
-  char buf[48];
-  char* p = buf;
   if (c.year >= 0 && c.year <= 9999) {
     p = putDigits(p, c.year, 4);
   } else {
@@ -164,7 +167,7 @@ std::string FormatRFC3339(const Time& t) {
     *p++ = ':';
     p = putDigits(p, off % 3600 / 60, 2);
   }
-  return std::string(buf, p);
+  return p;
 }
 
 std::string FormatLocal(const Time& t) {

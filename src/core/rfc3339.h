@@ -46,6 +46,9 @@ Result<Time> ParseRFC3339(std::string_view text);
 // RFC 3339 with the fraction only when there is one (up to nine digits, trailing zeros
 // dropped), in the time's own offset, "Z" for UTC.
 std::string FormatRFC3339(const Time& t);
+// The same text written at p, with room for kMaxRFC3339 bytes; returns its end.
+inline constexpr size_t kMaxRFC3339 = 48;
+char* WriteRFC3339(char* p, const Time& t);
 
 // "YYYY-MM-DD HH:MM:SS" in the local time zone, for people.
 std::string FormatLocal(const Time& t);

@@ -1,36 +1,74 @@
 #include "output/json_stream.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "output/json_writer.h"
 
 namespace tarn::output {
 
-void JSONStream::value_start() {
+// Keys, numbers and short strings are most of a document: each is written with one check for
+// room instead of one append per piece.
+template <typename Write>
+void JSONStream::append(size_t most, Write write) {
+  size_t at = out_.size();
+  out_.resize_and_overwrite(
+      at + most, [&](char* data, size_t) { return static_cast<size_t>(write(data + at) - data); });
+}
+
+size_t JSONStream::separator_room() const {
+  return 2 + (indent_ > 0 ? levels_.size() * static_cast<size_t>(indent_) : 0);
+}
+
+char* JSONStream::separator(char* p) {
   if (after_key_) {
     after_key_ = false;
-    return;
+    return p;
   }
-  if (levels_.empty()) return;
+  if (levels_.empty()) return p;
   Level& level = levels_.back();
-  if (!level.empty) out_.push_back(',');
+  if (!level.empty) *p++ = ',';
   level.empty = false;
-  AppendJSONNewline(out_, indent_, static_cast<int>(levels_.size()));
+  if (indent_ > 0) {
+    *p++ = '\n';
+    size_t blanks = levels_.size() * static_cast<size_t>(indent_);
+    p = std::fill_n(p, blanks, ' ');
+  }
+  return p;
+}
+
+void JSONStream::value_start() {
+  append(separator_room(), [&](char* p) { return separator(p); });
 }
 
 void JSONStream::Key(std::string_view name) {
   if (error_) return;
-  Level& level = levels_.back();
-  if (!level.empty) out_.push_back(',');
-  level.empty = false;
-  AppendJSONNewline(out_, indent_, static_cast<int>(levels_.size()));
-  AppendJSONString(out_, name);
-  out_ += indent_ > 0 ? ": " : ":";
+  after_key_ = false;  // a key follows a value or an opening bracket, never another key
+  if (IsPlainJSONString(name)) {
+    append(separator_room() + name.size() + 4, [&](char* p) {
+      p = separator(p);
+      *p++ = '"';
+      p = std::copy(name.begin(), name.end(), p);
+      *p++ = '"';
+      *p++ = ':';
+      if (indent_ > 0) *p++ = ' ';
+      return p;
+    });
+  } else {
+    value_start();
+    AppendJSONString(out_, name);
+    out_ += indent_ > 0 ? ": " : ":";
+  }
   after_key_ = true;
 }
 
 void JSONStream::open(char bracket) {
   if (error_) return;
-  value_start();
-  out_.push_back(bracket);
+  append(separator_room() + 1, [&](char* p) {
+    p = separator(p);
+    *p++ = bracket;
+    return p;
+  });
   levels_.push_back({});
 }
 
@@ -39,8 +77,15 @@ void JSONStream::close(char bracket) {
   bool empty = levels_.back().empty;
   levels_.pop_back();
   // An empty container stays on its line: "[]", "{}".
-  if (!empty) AppendJSONNewline(out_, indent_, static_cast<int>(levels_.size()));
-  out_.push_back(bracket);
+  size_t blanks = empty || indent_ <= 0 ? 0 : levels_.size() * static_cast<size_t>(indent_);
+  append(blanks + 2, [&](char* p) {
+    if (!empty && indent_ > 0) {
+      *p++ = '\n';
+      p = std::fill_n(p, blanks, ' ');
+    }
+    *p++ = bracket;
+    return p;
+  });
 }
 
 void JSONStream::keep(Result<void> written) {
@@ -73,12 +118,29 @@ void JSONStream::Double(double value) {
 
 void JSONStream::Float32(float value) {
   if (error_) return;
-  value_start();
-  keep(AppendJSONFloat32(out_, value));
+  if (!std::isfinite(value)) {
+    value_start();
+    keep(AppendJSONFloat32(out_, value));
+    return;
+  }
+  append(separator_room() + kMaxJSONNumber, [&](char* p) {
+    p = separator(p);
+    return WriteJSONFloat32(p, value);
+  });
 }
 
 void JSONStream::String(std::string_view text) {
   if (error_) return;
+  if (IsPlainJSONString(text)) {
+    append(separator_room() + text.size() + 2, [&](char* p) {
+      p = separator(p);
+      *p++ = '"';
+      p = std::copy(text.begin(), text.end(), p);
+      *p++ = '"';
+      return p;
+    });
+    return;
+  }
   value_start();
   AppendJSONString(out_, text);
 }

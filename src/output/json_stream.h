@@ -48,6 +48,13 @@ class JSONStream {
  private:
   // Before a value: the separator and line break its container needs.
   void value_start();
+  // Writes value_start's text at p and returns its end; at most separator_room() bytes.
+  char* separator(char* p);
+  size_t separator_room() const;
+  // Appends what write(char* p) -> char* end puts at p, at most `most` bytes, with no
+  // zero-filling of the room made for it.
+  template <typename Write>
+  void append(size_t most, Write write);
   void open(char bracket);
   void close(char bracket);
   void keep(Result<void> written);

@@ -325,6 +325,13 @@ Result<void> AppendJSONFloat32(std::string& out, float value) {
   return Ok();
 }
 
+bool IsPlainJSONString(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
+}
+
+char* WriteJSONFloat32(char* p, float value) { return format_float32(p, value); }
+
 std::string FormatJSONDouble(double value) {
   char buf[64];
   return std::string(buf, format_number(buf, value));

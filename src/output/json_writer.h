@@ -40,4 +40,11 @@ void AppendJSONInt(std::string& out, int64_t value);
 Result<void> AppendJSONDouble(std::string& out, double value);
 Result<void> AppendJSONFloat32(std::string& out, float value);
 
+// The same texts written at p, for writers that make room first; each returns the end.
+// Whether text is written between its quotes as it is (printable ASCII that needs no escape).
+bool IsPlainJSONString(std::string_view text);
+// A finite float32 as AppendJSONFloat32 writes it, in at most kMaxJSONNumber bytes.
+inline constexpr size_t kMaxJSONNumber = 64;
+char* WriteJSONFloat32(char* p, float value);
+
 }  // namespace tarn::output

@@ -57,7 +57,10 @@ struct Codec<double> {
 template <>
 struct Codec<Time> {
   static OrderedJson Encode(const Time& v);
-  static void Write(output::JSONStream& out, const Time& v) { out.String(FormatRFC3339(v)); }
+  static void Write(output::JSONStream& out, const Time& v) {
+    char text[kMaxRFC3339];
+    out.String(std::string_view(text, WriteRFC3339(text, v)));
+  }
   static bool Decode(const Json& j, Time& out, DecodeFailure& failure);
 };
 

@@ -55,6 +55,13 @@ TEST(JSONStream, WritesTheTextOfTheTreeWriter) {
       Json::object(),
       Json("text"),
       Json(1e21),
+      // Keys and strings that need escapes, and lines indented by more than 64 blanks.
+      Json::parse(R"({"k\"<\u00e9\u2028":"\n\u0001","":"","a":{"\t":[]}})"),
+      [] {
+        Json deep = Json::array({"leaf", Json::object({{"k", 1}})});
+        for (int i = 0; i < 40; ++i) deep = Json::object({{"level", Json::array({deep, i})}});
+        return deep;
+      }(),
   };
   for (const Json& document : documents) {
     for (int indent : {0, 2, 4}) {

@@ -56,9 +56,11 @@ Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
   return print(streams, Format() == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
 }
 
-Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write) {
+Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write,
+                        size_t expected_size) {
   bool yaml = Format() == "yaml";
   JSONStream out(yaml ? 0 : 2);
+  out.Reserve(expected_size);
   write(out);
   auto json = out.Take();
   if (yaml) return print(streams, yaml_from_json(json));

@@ -42,6 +42,9 @@ class JSONStream {
   // A value given as a tree.
   void Tree(const nlohmann::ordered_json& value);
 
+  // Makes room for a document of about that many bytes at once.
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
+
   // The document, or the first error.
   Result<std::string> Take();
 

@@ -164,14 +164,16 @@ Result<void> KV(output::Streams& streams, const std::vector<HostResult<T>>& resu
 // with nothing written, or the bare value. Several: a list of wrapped entries in order; when any
 // profile failed, silence_errors() is called (the command's "Error:" line would spoil the
 // document) and "%d of %d profiles failed" is returned. An encoding error is returned first.
-// The document is written value by value (StreamAsJSON), never as one tree.
+// The document is written value by value (StreamAsJSON), never as one tree; expected_size is
+// passed on to output::EncodeWith.
 template <typename T>
 Result<void> JSON(output::Streams& streams, const std::function<void()>& silence_errors,
-                  const std::vector<HostResult<T>>& results) {
+                  const std::vector<HostResult<T>>& results, size_t expected_size = 0) {
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);
     return output::EncodeWith(
-        streams, [&](output::JSONStream& out) { StreamAsJSON(out, results.front().Value); });
+        streams, [&](output::JSONStream& out) { StreamAsJSON(out, results.front().Value); },
+        expected_size);
   }
   size_t failed = 0;
   for (const auto& result : results) failed += result.Err ? 1 : 0;
@@ -193,7 +195,7 @@ Result<void> JSON(output::Streams& streams, const std::function<void()>& silence
     }
     out.EndArray();
   };
-  if (auto r = output::EncodeWith(streams, list); !r) return r;
+  if (auto r = output::EncodeWith(streams, list, expected_size); !r) return r;
   if (failed > 0) {
     if (silence_errors) silence_errors();
     return Fail(failureSummary(failed, results.size()));

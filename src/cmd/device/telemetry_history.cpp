@@ -1,5 +1,7 @@
 #include "cmd/device/telemetry_history.h"
 
+#include <atomic>
+
 #include "cmd/device/history_table.h"
 #include "output/settings.h"
 #include "output/table.h"
@@ -78,15 +80,17 @@ Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const h
                                  const std::string& device_id, const HistoryOptions& opts) {
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
+  // The answers' size: the JSON written back, indented, is up to about twice that.
+  std::atomic<size_t> answered{0};
   HistoryResults results = render::FanOut(clients, clientProfile, [&](const namedClient& client) {
-    return fromResponse(
-        client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
-        &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
-        &dm::GetDeviceTelemetryHistoryResponse::Data);
+    auto response = client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params);
+    if (response) answered += response->Body.size();
+    return fromResponse(std::move(response), &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
+                        &dm::GetDeviceTelemetryHistoryResponse::Data);
   });
   if (output::IsStructured()) {
     return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
+        io, [&] { cmd.SilenceErrors(); }, results, 2 * answered.load());
   }
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);

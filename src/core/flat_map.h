@@ -42,22 +42,12 @@ class FlatMap {
   void clear() { entries_.clear(); }
   void reserve(size_t n) { entries_.reserve(n); }
 
-  iterator find(std::string_view key) {
-    auto it = lower_bound(key);
-    return it != entries_.end() && it->first == key ? it : entries_.end();
-  }
-  const_iterator find(std::string_view key) const {
-    auto it = const_cast<FlatMap*>(this)->lower_bound(key);
-    return it != entries_.end() && it->first == key ? it : entries_.end();
-  }
+  iterator find(std::string_view key) { return find_in(entries_, key); }
+  const_iterator find(std::string_view key) const { return find_in(entries_, key); }
   bool contains(std::string_view key) const { return find(key) != end(); }
 
-  V& at(std::string_view key) {
-    auto it = find(key);
-    if (it == end()) throw std::out_of_range("FlatMap::at");
-    return it->second;
-  }
-  const V& at(std::string_view key) const { return const_cast<FlatMap*>(this)->at(key); }
+  V& at(std::string_view key) { return at_in(entries_, key); }
+  const V& at(std::string_view key) const { return at_in(entries_, key); }
 
   // The value of key, inserted as V{} when absent.
   V& operator[](std::string_view key) { return try_emplace(std::string(key)).first->second; }
@@ -69,7 +59,7 @@ class FlatMap {
       entries_.emplace_back(std::move(key), V{});
       return {entries_.end() - 1, true};
     }
-    auto it = lower_bound(key);
+    auto it = lower_bound(entries_, key);
     if (it != entries_.end() && it->first == key) return {it, false};
     return {entries_.emplace(it, std::move(key), V{}), true};
   }
@@ -84,9 +74,22 @@ class FlatMap {
   friend bool operator==(const FlatMap&, const FlatMap&) = default;
 
  private:
-  iterator lower_bound(std::string_view key) {
+  // The first entry whose key is not below key, in entries of either constness.
+  template <typename Entries>
+  static auto lower_bound(Entries& entries, std::string_view key) {
     return std::ranges::lower_bound(
-        entries_, key, {}, [](const value_type& entry) { return std::string_view(entry.first); });
+        entries, key, {}, [](const value_type& entry) { return std::string_view(entry.first); });
+  }
+  template <typename Entries>
+  static auto find_in(Entries& entries, std::string_view key) {
+    auto it = lower_bound(entries, key);
+    return it != entries.end() && it->first == key ? it : entries.end();
+  }
+  template <typename Entries>
+  static auto& at_in(Entries& entries, std::string_view key) {
+    auto it = find_in(entries, key);
+    if (it == entries.end()) throw std::out_of_range("FlatMap::at");
+    return it->second;
   }
 
   std::vector<value_type> entries_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/codec/json_codec.h"
+#include "core/flat_map.h"
 
 namespace tarn::bench_simdjson {
 
@@ -30,6 +31,8 @@ template <typename T>
 error_code Read(od::value v, std::vector<T>& out);
 template <typename V>
 error_code Read(od::value v, std::map<std::string, V>& out);
+template <typename V>
+error_code Read(od::value v, FlatMap<V>& out);
 
 inline error_code Read(od::value v, std::string& out) {
   std::string_view s;
@@ -149,6 +152,21 @@ error_code Read(od::value v, std::map<std::string, V>& out) {
     std::string_view key;
     if (auto e = field.unescaped_key().get(key)) return e;
     auto& slot = out.try_emplace(out.end(), std::string(key))->second;
+    slot = V{};
+    if (auto e = ReadValue(field.value(), slot)) return e;
+  }
+  return simdjson::SUCCESS;
+}
+
+template <typename V>
+error_code Read(od::value v, FlatMap<V>& out) {
+  od::object object;
+  if (auto e = v.get_object().get(object)) return e;
+  out.clear();
+  for (auto field : object) {
+    std::string_view key;
+    if (auto e = field.unescaped_key().get(key)) return e;
+    auto& slot = out.try_emplace(std::string(key)).first->second;
     slot = V{};
     if (auto e = ReadValue(field.value(), slot)) return e;
   }

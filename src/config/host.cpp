@@ -12,11 +12,24 @@ std::string trim_trailing_slashes(std::string text) {
   return text;
 }
 
+// Whether the text starts with a scheme and "://" ("https://nas"); a "://" further on, after
+// other characters, belongs to the rest ("nas/x://y" has none).
+bool has_scheme(std::string_view text) {
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos || sep == 0) return false;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(text[0])) return false;
+  for (char c : text.substr(1, sep - 1)) {
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::string> NormalizeHost(std::string_view text) {
   std::string with_scheme(text);
-  if (with_scheme.find("://") == std::string::npos) with_scheme = "http://" + with_scheme;
+  if (!has_scheme(with_scheme)) with_scheme = "http://" + with_scheme;
   auto parsed = http::ParseURL(with_scheme);
   if (!parsed || parsed->hostname.empty()) {
     return Fail(Error::Format("invalid host {}", Quote(http::RedactURL(with_scheme))));

@@ -78,6 +78,8 @@ Result<URL> ParseURL(std::string_view text) {
   if (!curl) return Fail(curl.error());
   const CurlApi& api = **curl;
 
+  // curl takes the text as a C string and would silently drop everything after a NUL byte.
+  if (text.find('\0') != std::string_view::npos) return fail("contains a NUL byte");
   // curl reads "http:///x" as the host "x"; an empty authority is no host.
   if (auto sep = text.find("://"); sep != std::string_view::npos) {
     if (text.substr(sep + 3).starts_with('/')) return fail("missing host");

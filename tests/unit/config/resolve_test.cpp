@@ -198,6 +198,10 @@ TEST(HostText, NormalizeHostnameAndDiscoveredPort) {
   EXPECT_EQ(*NormalizeHost("HTTP://Box/api/"), "HTTP://Box/api");
   EXPECT_EQ(NormalizeHost("10.0.0 .1").error().message(), "invalid host \"http://10.0.0 .1\"");
   EXPECT_FALSE(NormalizeHost("http://"));
+  // A "://" after other text is no scheme.
+  EXPECT_EQ(*NormalizeHost("nas.local/a://b"), "http://nas.local/a://b");
+  // A NUL byte would otherwise cut the host short where the URL parser reads it.
+  EXPECT_FALSE(NormalizeHost(std::string_view("nas\0.evil:1@x", 14)));
 
   EXPECT_EQ(*Hostname("[fe80::2]:8080"), "fe80::2");
   EXPECT_EQ(*Hostname("https://nas.local:8443/x"), "nas.local");

@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!url) __builtin_trap();
     auto twice = tarn::config::NormalizeHost(*normal);
     if (!twice || *twice != *normal) __builtin_trap();
-    // A host that carries a password never shows it once redacted.
-    if (url->password && !url->password->empty() &&
-        url->password->find("xxxxx") == std::string::npos &&
-        tarn::http::RedactURL(*normal).find(":" + *url->password + "@") != std::string::npos) {
-      __builtin_trap();
+    // A host that carries a password never shows it once redacted. The same text may stand
+    // in the path (":s@" in "/a:s@b"), so the redacted URL's own user information is checked.
+    if (url->password && !url->password->empty() && *url->password != "xxxxx") {
+      auto redacted = tarn::http::ParseURL(tarn::http::RedactURL(*normal));
+      if (!redacted || redacted->password != "xxxxx") __builtin_trap();
     }
   }
   if (with_port) (void)tarn::http::ParseURL(*with_port);

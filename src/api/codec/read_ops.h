@@ -151,14 +151,26 @@ struct ReadOps<std::vector<T>> {
   static constexpr ValueOps kOps{.expected = "array", .array = &kArray};
 };
 
-// Maps keep the last of duplicate keys, as a parsed tree does.
-template <typename V>
-struct ReadOps<std::map<std::string, V>> {
-  using Map = std::map<std::string, V>;
-  static void begin(Frame& frame) { static_cast<Map*>(frame.target)->clear(); }
+// Maps keep the last of duplicate keys, as a parsed tree does. In a FlatMap the slot stays
+// valid while its value is read: the next insertion, which may move the entries, comes with the
+// next member.
+template <typename Map>
+struct StringMapReadOps {
+  using V = typename Map::mapped_type;
+  static void begin(Frame& frame) {
+    auto& map = *static_cast<Map*>(frame.target);
+    map.clear();
+    // Most FlatMaps read are a device's few metrics: one allocation, not three.
+    if constexpr (requires { map.reserve(4); }) map.reserve(4);
+  }
   static Slot member(Frame& frame, std::string& key) {
     auto& map = *static_cast<Map*>(frame.target);
-    auto it = map.try_emplace(map.end(), std::move(key));
+    typename Map::iterator it;
+    if constexpr (requires { map.try_emplace(map.end(), std::move(key)); }) {
+      it = map.try_emplace(map.end(), std::move(key));  // keys mostly arrive in order
+    } else {
+      it = map.try_emplace(std::move(key)).first;
+    }
     it->second = V{};
     frame.key = &it->first;
     return {&ReadOpsFor<V>(), &it->second};
@@ -168,27 +180,10 @@ struct ReadOps<std::map<std::string, V>> {
   static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
 };
 
-// The same rules for a FlatMap. The slot stays valid while its value is read: the next
-// insertion, which may move the entries, comes with the next member.
 template <typename V>
-struct ReadOps<FlatMap<V>> {
-  using Map = FlatMap<V>;
-  static void begin(Frame& frame) {
-    auto& map = *static_cast<Map*>(frame.target);
-    map.clear();
-    map.reserve(4);  // most maps read are a device's few metrics: one allocation, not three
-  }
-  static Slot member(Frame& frame, std::string& key) {
-    auto& map = *static_cast<Map*>(frame.target);
-    auto it = map.try_emplace(std::move(key)).first;
-    it->second = V{};
-    frame.key = &it->first;
-    return {&ReadOpsFor<V>(), &it->second};
-  }
-  static void step(const Frame& frame, DecodeFailure& failure) { failure.AddKey(*frame.key); }
-  static constexpr ContainerOps kObject{.begin = begin, .member = member, .step = step};
-  static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
-};
+struct ReadOps<std::map<std::string, V>> : StringMapReadOps<std::map<std::string, V>> {};
+template <typename V>
+struct ReadOps<FlatMap<V>> : StringMapReadOps<FlatMap<V>> {};
 
 // ---- Described records ----------------------------------------------------------------------
 

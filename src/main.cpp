@@ -11,6 +11,6 @@
 #endif
 
 int main(int argc, char** argv) {
-  tarn::app::SetBuildInfo(TARN_VERSION, TARN_COMMIT, TARN_BUILD_TIME);
-  return tarn::app::Execute(argc, argv);
+  const tarn::app::BuildInfo build{TARN_VERSION, TARN_COMMIT, TARN_BUILD_TIME};
+  return tarn::app::Execute(build, argc, argv);
 }

@@ -49,17 +49,6 @@ std::string NormalizeServer(std::string server) {
   return server;
 }
 
-namespace {
-HttpRequestDoer& default_doer() {
-  static HttpRequestDoer doer;
-  return doer;
-}
-}  // namespace
-
-HttpRequestDoer DefaultHTTPDoer() { return default_doer(); }
-
-void SetDefaultHTTPDoer(HttpRequestDoer doer) { default_doer() = std::move(doer); }
-
 Result<std::string> OperationURL(std::string_view server, std::string_view operation_path,
                                  std::string_view query) {
   auto bad = [&](std::string_view why) {

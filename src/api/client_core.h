@@ -27,12 +27,6 @@ using HttpRequestDoer = http::TransportPtr;
 // The server address with a trailing "/" (an empty address becomes "/").
 std::string NormalizeServer(std::string server);
 
-// The doer used when a client is created without one. The composition root sets it once at
-// start-up to the HTTP module's shared client (no overall time-out of its own); unset, a client
-// made without a doer fails every request with "no HTTP client".
-HttpRequestDoer DefaultHTTPDoer();
-void SetDefaultHTTPDoer(HttpRequestDoer doer);
-
 // Resolves an operation path ("/devices/fan-1", already escaped) against the server address as
 // the relative reference "./devices/fan-1": scheme, host and port of the server are kept, its
 // path up to the last "/" is kept and the operation path appended, its query and fragment are
@@ -57,7 +51,8 @@ bool HasJSONContentType(const http::Response& response);
 
 // The creation rules both typed clients share, for a client type C with the members Server,
 // Client (the doer) and RequestEditors: options run in order and the first failure ends
-// creation, the server address gets its trailing "/", and a missing doer becomes the default.
+// creation and the server address gets its trailing "/". A client made without a doer fails
+// every request with "no HTTP client": the caller chooses the transport stack.
 template <typename C>
 using ClientOptionOf = std::function<Result<void>(C&)>;
 
@@ -69,7 +64,6 @@ Result<C> NewClientOf(std::string server, const std::vector<ClientOptionOf<C>>& 
     if (auto r = option(client); !r) return Fail(r.error());
   }
   client.Server = NormalizeServer(std::move(client.Server));
-  if (!client.Client) client.Client = DefaultHTTPDoer();
   return client;
 }
 

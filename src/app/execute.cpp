@@ -8,32 +8,22 @@
 
 namespace tarn::app {
 
-namespace {
-BuildInfo& build_info() {
-  static BuildInfo info;
-  return info;
-}
-}  // namespace
-
-void SetBuildInfo(std::string version, std::string commit, std::string build_time) {
-  build_info() = BuildInfo{std::move(version), std::move(commit), std::move(build_time)};
-}
-
-const BuildInfo& GetBuildInfo() { return build_info(); }
-
-int Execute(int argc, char** argv) {
-  // Colour is decided once, at start-up, before any command can print.
-  output::ColorEnabled();
+int Execute(const BuildInfo& build, int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return Execute(args, output::Current());
+  output::Streams streams = output::Streams::System();
+  return Execute(build, args, streams);
 }
 
-int Execute(const std::vector<std::string>& args, output::Streams& streams) {
-  cmdutil::Factory factory = NewFactory();
+int Execute(const BuildInfo& build, const std::vector<std::string>& args,
+            output::Streams& streams) {
+  cmdutil::Factory factory = NewFactory(build);
+  // Colour is decided once, before any command can print, from standard output alone.
+  factory.settings.color = output::DecideColor(streams.out_is_terminal, factory.Getenv("NO_COLOR"));
+  streams.color = output::Colors(factory.settings.color);
+
   std::unique_ptr<cli::Command> root = cmd::NewRootCmd(factory);
-  const BuildInfo& info = GetBuildInfo();
   root->version =
-      fmt::format("{} (commit {}, built {})", info.version, info.commit, info.build_time);
+      fmt::format("{} (commit {}, built {})", build.version, build.commit, build.build_time);
 
   cli::Outcome outcome = root->Execute(args, streams);
   if (!outcome.error) return 0;

@@ -13,12 +13,12 @@ struct BuildInfo {
   std::string commit = "unknown";
   std::string build_time = "unknown";
 };
-void SetBuildInfo(std::string version, std::string commit, std::string build_time);
-const BuildInfo& GetBuildInfo();
 
-// Builds the root command, runs the command line and returns the process exit status:
-// 0 on success, after help and after --version; 1 for every error.
-int Execute(int argc, char** argv);
-int Execute(const std::vector<std::string>& args, output::Streams& streams);
+// Builds the run's Factory and root command, runs the command line and returns the process exit
+// status: 0 on success, after help and after --version; 1 for every error. The first form runs
+// on the process's own standard streams; the second on the given ones, whose terminal facts
+// decide colour.
+int Execute(const BuildInfo& build, int argc, char** argv);
+int Execute(const BuildInfo& build, const std::vector<std::string>& args, output::Streams& streams);
 
 }  // namespace tarn::app

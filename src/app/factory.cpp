@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "api/client_core.h"
-#include "app/execute.h"
+#include "app/run_settings.h"
 #include "cmd/updatecmd/replace.h"
 #include "http/trace.h"
 #include "http/transport.h"
@@ -12,23 +11,7 @@
 
 namespace tarn::app {
 
-namespace {
-
-// Sends each request through the default client as it is at that moment.
-class lateClientTransport final : public http::Transport {
- public:
-  explicit lateClientTransport(http::NewClientFunc clients) : clients_(std::move(clients)) {}
-  Result<http::Response> RoundTrip(const http::Request& request) override {
-    return clients_(false)->Do(request);
-  }
-
- private:
-  http::NewClientFunc clients_;
-};
-
-}  // namespace
-
-cmdutil::Factory NewFactory() {
+cmdutil::Factory NewFactory(const BuildInfo& build) {
   cmdutil::Factory f;
   // The trace of --debug, set by StartTrace in the pre-run hook before the run makes a client.
   auto tracer = std::make_shared<std::shared_ptr<const http::Tracer>>();
@@ -36,21 +19,20 @@ cmdutil::Factory NewFactory() {
   // --debug each client traces right above the network, below every other layer.
   f.HTTPClient = [tracer](bool insecure) { return http::WithTrace(http::New(insecure), *tracer); };
   f.Refresh = std::bind_front(tokens::RefreshToken, f.HTTPClient);
-  // A typed client made without a doer sends through the shared default client, made when it
-  // sends so that it is traced too.
-  api::SetDefaultHTTPDoer(std::make_shared<lateClientTransport>(f.HTTPClient));
   f.clock = cmdutil::SystemClock();
+  // The only reader of the process environment.
   f.Getenv = [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return std::nullopt;
     return std::string(value);
   };
-  f.Version = [] { return GetBuildInfo().version; };
+  f.Version = [version = build.version] { return version; };
   f.RandomBytes = cmdutil::SystemRandomBytes;
   f.Executable = cmd::updatecmd::runningExecutable;
   f.StartTrace = [tracer](int level, output::Streams& io) {
     *tracer = std::make_shared<const http::Tracer>(level, io.err);
   };
+  f.ReadSettings = ReadRunSettings;
   return f;
 }
 

@@ -108,7 +108,9 @@ output::Streams& Command::IO() {
   for (Command* c = this; c != nullptr; c = c->parent_) {
     if (c->io_ != nullptr) return *c->io_;
   }
-  return output::Current();
+  // Outside a run (a validator called on its own) there is only the process's standard streams.
+  static output::Streams standard = output::Streams::System();
+  return standard;
 }
 
 void Command::InitDefaultFlags() {

@@ -100,7 +100,7 @@ class Command {
   // Whether the flag was given on the command line; false for an unknown flag.
   bool Changed(std::string_view name) const;
 
-  // The streams of the run in progress (those given to Execute); the process's current streams
+  // The streams of the run in progress (those given to Execute); the process's standard streams
   // outside a run. For code that gets the command but not the streams, such as validators.
   output::Streams& IO();
 

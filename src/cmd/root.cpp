@@ -8,46 +8,20 @@
 #include "cmd/updatecmd/update.h"
 #include "cmdutil/profile_completion.h"
 #include "core/strings.h"
-#include "output/settings.h"
-#include "render/parallel.h"
 
 namespace tarn::cmd {
 
 namespace {
 
-// The trace level: an explicit --debug wins; otherwise TARN_DEBUG, where "2" adds headers and
-// any other value but "" and "0" means one line per exchange.
-Result<int> debug_level(const cmdutil::Factory& f, cli::Command& cmd) {
-  if (cmd.Root().PersistentFlags().Changed("debug")) {
-    int level = f.globals.debug;
-    if (level < 0 || level > 2) {
-      return Fail(fmt::format("invalid --debug level {} (expected 0, 1 or 2)", level));
-    }
-    return level;
-  }
-  std::optional<std::string> env = f.Getenv ? f.Getenv("TARN_DEBUG") : std::nullopt;
-  if (!env || env->empty() || *env == "0") return 0;
-  return *env == "2" ? 2 : 1;
-}
-
-// Runs before every action: validates --output once and publishes the output settings.
-Result<void> pre_run(cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
-  cmdutil::GlobalOptions& globals = f.globals;
-  const std::string& format = globals.output;
-  if (format != "table" && format != "json" && format != "yaml") {
-    return Fail(
-        fmt::format("invalid output format {} (expected table, json or yaml)", Quote(format)));
-  }
-  if (globals.parallel < 1) {
-    return Fail(fmt::format("invalid --parallel {} (expected 1 or more)", globals.parallel));
-  }
-  auto debug = debug_level(f, cmd);
-  if (!debug) return Fail(std::move(debug.error()));
-  globals.insecure_given = cmd.Root().PersistentFlags().Changed("insecure");
-  output::SetFormat(format);
-  output::SetPerProfile(globals.per_profile);
-  render::SetParallel(globals.parallel);
-  if (*debug > 0 && f.StartTrace) f.StartTrace(*debug, io);
+// Runs before every action: reads the run's settings once (validating --output, --parallel and
+// --debug), hands the presentation ones to the streams and starts the trace.
+Result<void> preRun(cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
+  auto settings = f.ReadSettings(f, cmd.Root());
+  if (!settings) return Fail(std::move(settings.error()));
+  f.settings = std::move(*settings);
+  io.format = f.settings.output;
+  io.per_profile = f.settings.per_profile;
+  if (f.settings.debug > 0 && f.StartTrace) f.StartTrace(f.settings.debug, io);
   return Ok();
 }
 
@@ -92,7 +66,7 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
               "order)");
 
   root->persistent_pre_run = [&f](cli::Command& cmd, const cli::Args&, output::Streams& io) {
-    return pre_run(f, cmd, io);
+    return preRun(f, cmd, io);
   };
 
   root->AddCommand(auth::New(f));

@@ -8,7 +8,7 @@ config::ResolveOptions Factory::resolveOptions() const {
   options.token = globals.token;
   options.profile = globals.profile;
   // Only an explicit --insecure (true or false) overrides what a profile stores.
-  if (globals.insecure_given) options.insecure = globals.insecure;
+  options.insecure = settings.insecure;
   if (HTTPClient) options.probe_client = HTTPClient(false);
   return options;
 }

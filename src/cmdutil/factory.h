@@ -11,21 +11,23 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command.h"
 #include "cmdutil/clock.h"
 #include "cmdutil/random.h"
+#include "cmdutil/run_settings.h"
 #include "config/resolve.h"
 #include "http/transport.h"
 #include "output/streams.h"
 
 namespace tarn::cmdutil {
 
-// The root's global options, bound where the root declares them.
+// The root's global options as parsed, bound where the root declares them. Commands read the
+// run's settings (Factory::settings) made from them, not these.
 struct GlobalOptions {
   std::string host;     // --host
   std::string token;    // --token
   std::string profile;  // --profile, as typed
   bool insecure = false;
-  bool insecure_given = false;  // --insecure (true or false) was on the command line
   std::string output = "table";
   bool per_profile = false;
   int debug = 0;     // --debug: 1 traces every HTTP exchange, 2 adds headers
@@ -34,6 +36,13 @@ struct GlobalOptions {
 
 struct Factory {
   GlobalOptions globals;
+  // The run's settings: filled by the root's pre-run hook (through ReadSettings) before an action
+  // runs; the colour decision is taken before that, at start-up.
+  RunSettings settings;
+  // Reads the run's settings from the global options, which of them the root's command line gave,
+  // and the environment; an invalid value (--output xml) is the error. Completion, for which the
+  // pre-run hook does not run, calls it too.
+  std::function<Result<RunSettings>(const Factory& f, const cli::Command& root)> ReadSettings;
   // The base HTTP client for a TLS setting: the shared default one, or one that skips
   // certificate verification.
   http::NewClientFunc HTTPClient;
@@ -51,7 +60,7 @@ struct Factory {
   // Turns the HTTP trace on for the rest of the run, at a level (1 or 2), on io's error stream.
   std::function<void(int level, output::Streams& io)> StartTrace;
 
-  // The resolve options the global options give.
+  // The resolve options the global options and the run's settings give.
   config::ResolveOptions resolveOptions() const;
 };
 

@@ -1,7 +1,6 @@
 #include "output/encode.h"
 
 #include "output/json_writer.h"
-#include "output/settings.h"
 #include "output/yaml_emitter.h"
 
 namespace tarn::output {
@@ -39,8 +38,6 @@ Result<void> print(Streams& streams, const Result<std::string>& text) {
 
 }  // namespace
 
-bool IsStructured() { return Format() == "json" || Format() == "yaml"; }
-
 Result<std::string> EncodeJSON(const nlohmann::ordered_json& value) {
   auto text = WriteJSON(value, 2);
   if (!text) return text;
@@ -53,12 +50,12 @@ Result<std::string> EncodeYAML(const nlohmann::ordered_json& value) {
 }
 
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
-  return print(streams, Format() == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
+  return print(streams, streams.format == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
 }
 
 Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write,
                         size_t expected_size) {
-  bool yaml = Format() == "yaml";
+  bool yaml = streams.format == "yaml";
   JSONStream out(yaml ? 0 : 2);
   out.Reserve(expected_size);
   write(out);

@@ -10,10 +10,7 @@
 
 namespace tarn::output {
 
-// True when the output format is "json" or "yaml".
-bool IsStructured();
-
-// Writes a value as a document to streams.out: YAML when the output format is "yaml", JSON
+// Writes a value as a document to streams.out: YAML when the streams' output format is "yaml", JSON
 // otherwise. Nothing is written when the value cannot be encoded; the error is returned.
 // The tree's member order is the JSON order; YAML sorts keys (see EncodeYAML).
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);

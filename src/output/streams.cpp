@@ -19,14 +19,8 @@ CapturedStreams::CapturedStreams(std::string input) : in_(std::move(input)) {
   streams_.in = &in_;
 }
 
-namespace {
-Streams& current_storage() {
-  static Streams streams = Streams::System();
-  return streams;
+bool IsStructured(const Streams& streams) {
+  return streams.format == "json" || streams.format == "yaml";
 }
-}  // namespace
-
-Streams& Current() { return current_storage(); }
-void SetCurrent(Streams streams) { current_storage() = streams; }
 
 }  // namespace tarn::output

@@ -4,6 +4,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+
+#include "output/color.h"
 
 namespace tarn::output {
 
@@ -21,9 +24,19 @@ struct Streams {
   // off); -1 when `in` is a string stream.
   int in_fd = -1;
 
+  // How this run presents what it writes, taken from the run's settings before the command
+  // runs: the output format ("table", "json" or "yaml"), whether several profiles' tables are
+  // shown one block per profile, and the colour decision.
+  std::string format = "table";
+  bool per_profile = false;
+  Colors color;
+
   // The process's own standard streams, with terminal detection.
   static Streams System();
 };
+
+// True when the streams' output format is "json" or "yaml".
+bool IsStructured(const Streams& streams);
 
 // Streams that capture output into strings and read input from a fixed text; for tests.
 class CapturedStreams {
@@ -39,9 +52,5 @@ class CapturedStreams {
   std::istringstream in_;
   Streams streams_;
 };
-
-// The streams commands use when none are injected: the system ones unless a test replaced them.
-Streams& Current();
-void SetCurrent(Streams streams);
 
 }  // namespace tarn::output

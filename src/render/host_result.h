@@ -9,7 +9,6 @@
 
 #include "core/bounded_run.h"
 #include "core/error.h"
-#include "render/parallel.h"
 
 namespace tarn::render {
 
@@ -23,19 +22,19 @@ struct HostResult {
 
 // Calls call(client) for each client and returns one HostResult per client in the same order,
 // named by name(client). call returns a Result<T>; a failing call does not stop the others. No
-// retries and no time-out of its own. The calls are made strictly one after the other in order,
-// unless --parallel set Parallel() above 1: then up to that many run at once (so call must be
-// safe to run concurrently), and the results still come back in client order, all of them
-// complete before FanOut returns.
+// retries and no time-out of its own. The calls are made strictly one after the other in order
+// when parallel is 1 or less; otherwise up to that many run at once (so call must be safe to run
+// concurrently), and the results still come back in client order, all of them complete before
+// FanOut returns.
 template <typename Clients, typename NameFn, typename CallFn>
-auto FanOut(Clients&& clients, NameFn&& name, CallFn&& call) {
+auto FanOut(int parallel, Clients&& clients, NameFn&& name, CallFn&& call) {
   using Client = decltype(*std::begin(clients));
   using CallResult = std::invoke_result_t<CallFn&, Client>;
   using T = typename std::remove_cvref_t<CallResult>::value_type;
   std::vector<std::remove_reference_t<Client>*> each;
   for (auto&& client : clients) each.push_back(&client);
   std::vector<HostResult<T>> results(each.size());
-  RunBounded(each.size(), Parallel(), [&](size_t i) {
+  RunBounded(each.size(), parallel, [&](size_t i) {
     HostResult<T>& result = results[i];
     result.Profile = name(*each[i]);
     CallResult outcome = call(*each[i]);

@@ -15,9 +15,9 @@ Error failureSummary(size_t failed, size_t total) {
 }
 
 void profileHeader(output::Streams& streams, bool& first, std::string_view profile) {
-  if (!first) *streams.out << '\n' << output::Grey(separator()) << '\n';
+  if (!first) *streams.out << '\n' << streams.color.Grey(separator()) << '\n';
   first = false;
-  *streams.out << output::Bold("profile: " + std::string(profile)) << '\n';
+  *streams.out << streams.color.Bold("profile: " + std::string(profile)) << '\n';
   streams.out->flush();
 }
 

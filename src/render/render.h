@@ -17,7 +17,6 @@
 #include "core/error.h"
 #include "output/color.h"
 #include "output/encode.h"
-#include "output/settings.h"
 #include "output/streams.h"
 #include "output/table.h"
 #include "render/host_result.h"
@@ -63,8 +62,8 @@ Result<void> ReportErrors(output::Streams& streams, const std::vector<HostResult
   for (const auto& result : results) {
     if (!result.Err) continue;
     ++failed;
-    *streams.err << output::Red("error:") << ' ' << result.Profile << ": " << result.Err->message()
-                 << '\n';
+    *streams.err << streams.color.Red("error:") << ' ' << result.Profile << ": "
+                 << result.Err->message() << '\n';
   }
   streams.err->flush();
   if (failed > 0) return Fail(failureSummary(failed, results.size()));
@@ -99,8 +98,8 @@ Result<void> Render(output::Streams& streams, const std::vector<HostResult<T>>& 
 }
 
 // Human table. rows(value) gives a value's rows. One profile: the table, or the empty text
-// alone when there are no rows. Several: with the per-profile setting one headed table (or the
-// empty text) per successful profile; otherwise one table with a leading PROFILE column over
+// alone when there are no rows. Several: with the streams' per-profile setting one headed table (or
+// the empty text) per successful profile; otherwise one table with a leading PROFILE column over
 // all successful profiles' rows, or the empty text when there are none.
 template <typename T, typename RowFn>
 Result<void> Table(output::Streams& streams, const std::vector<HostResult<T>>& results,
@@ -117,7 +116,7 @@ Result<void> Table(output::Streams& streams, const std::vector<HostResult<T>>& r
   };
   auto single = [&](const T& value) { print(header, rows(value)); };
   auto multi = [&](const std::vector<HostResult<T>>& list) {
-    if (output::PerProfile()) {
+    if (streams.per_profile) {
       bool first = true;
       for (const auto& result : list) {
         if (result.Err) continue;
@@ -160,7 +159,7 @@ Result<void> KV(output::Streams& streams, const std::vector<HostResult<T>>& resu
   return Render(streams, results, single, multi);
 }
 
-// Structured output in the current format (output::Encode). One profile: its error unchanged
+// Structured output in the streams' format (output::Encode). One profile: its error unchanged
 // with nothing written, or the bare value. Several: a list of wrapped entries in order; when any
 // profile failed, silence_errors() is called (the command's "Error:" line would spoil the
 // document) and "%d of %d profiles failed" is returned. An encoding error is returned first.

@@ -40,7 +40,7 @@ void printTable(const std::vector<entry>& entries, output::Streams& io) {
   }
   output::Table(io, {"", "ALIAS", "HOST", "DEVICE"}, rows);
   if (discovered) {
-    *io.out << output::Yellow(
+    *io.out << io.color.Yellow(
                    "+ discovered, not saved \u2014 \"tarn auth login 127.0.0.1\" to add it")
             << '\n';
   }
@@ -64,7 +64,7 @@ Result<void> runList(const http::NewClientFunc& clients, output::Streams& io) {
   if (!file->Profiles.contains(std::string(config::kLocalAlias))) {
     if (auto local = discoverThisMachine(*clients(false))) entries.push_back(*local);
   }
-  if (output::IsStructured()) return output::Encode(io, ToJSON(entries));
+  if (output::IsStructured(io)) return output::Encode(io, ToJSON(entries));
   if (entries.empty()) {
     *io.out << "No registered hosts. Add one with \"tarn auth login <address>\".\n" << std::flush;
     return Ok();

@@ -2,15 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <latch>
-#include <thread>
+#include <mutex>
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/host.h"
-#include "core/queue.h"
+#include "core/bounded_run.h"
 #include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
@@ -24,14 +23,8 @@ namespace {
 
 constexpr size_t kShortHashBytes = 8;
 
-// What a checking thread hands to the collecting one.
-struct indexedResult {
-  size_t idx;
-  profileEntry e;
-  statusInfo info;
-};
-
-Result<void> runStatus(const http::NewClientFunc& clients, bool all, output::Streams& io) {
+Result<void> runStatus(const http::NewClientFunc& clients, bool all, std::optional<int> parallel,
+                       output::Streams& io) {
   auto file = config::Load();
   if (!file) return Fail(file.error());
   if (file->Profiles.empty()) {
@@ -47,9 +40,13 @@ Result<void> runStatus(const http::NewClientFunc& clients, bool all, output::Str
   }
 
   auto ctx = http::Context::Background();
-  if (entries.size() > 1) return runStatusAll(clients, ctx, entries, file->Current, io);
+  if (entries.size() > 1) {
+    // Every host at once unless --parallel limits it.
+    const int limit = parallel.value_or(static_cast<int>(entries.size()));
+    return runStatusAll(clients, ctx, entries, file->Current, limit, io);
+  }
   statusInfo info = computeStatus(clients, ctx, entries[0]);
-  if (output::IsStructured()) return output::Encode(io, ToJSON(info));
+  if (output::IsStructured(io)) return output::Encode(io, ToJSON(info));
   printStatusBlock(io, entries[0].Alias == file->Current, entries[0].Alias, info);
   return Ok();
 }
@@ -84,33 +81,19 @@ statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context
 
 Result<void> runStatusAll(const http::NewClientFunc& clients, const http::Context& ctx,
                           const std::vector<profileEntry>& entries, const std::string& current,
-                          output::Streams& io) {
-  Queue<indexedResult> queue;
-  std::latch running(static_cast<std::ptrdiff_t>(entries.size()));
-  std::vector<std::jthread> checkers;
-  checkers.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    checkers.emplace_back([&, i] {
-      queue.Send({i, entries[i], computeStatus(clients, ctx, entries[i])});
-      running.count_down();
-    });
-  }
-  std::jthread closer([&] {
-    running.wait();
-    queue.Close();
-  });
-
-  const bool structured = output::IsStructured();
+                          int limit, output::Streams& io) {
+  const bool structured = output::IsStructured(io);
   std::vector<statusInfo> results(entries.size());
+  std::mutex printing;  // guards io and first
   bool first = true;
-  while (auto result = queue.Receive()) {
-    if (!structured) {
-      if (!first) *io.out << '\n';
-      first = false;
-      printStatusBlock(io, result->e.Alias == current, result->e.Alias, result->info);
-    }
-    results[result->idx] = std::move(result->info);
-  }
+  RunBounded(entries.size(), limit, [&](size_t i) {
+    results[i] = computeStatus(clients, ctx, entries[i]);
+    if (structured) return;
+    std::lock_guard lock(printing);
+    if (!first) *io.out << '\n';
+    first = false;
+    printStatusBlock(io, entries[i].Alias == current, entries[i].Alias, results[i]);
+  });
   if (!structured) return Ok();
 
   auto document = nlohmann::ordered_json::array();
@@ -123,38 +106,38 @@ Result<void> runStatusAll(const http::NewClientFunc& clients, const http::Contex
 
 void printStatusBlock(output::Streams& io, bool active, const std::string& alias,
                       const statusInfo& info) {
-  *io.out << fmt::format("{} {}\n", active ? "*" : " ", output::Bold(alias));
-  output::KV(io, statusPairs(info));
+  *io.out << fmt::format("{} {}\n", active ? "*" : " ", io.color.Bold(alias));
+  output::KV(io, statusPairs(io.color, info));
   io.out->flush();
 }
 
-std::vector<output::Pair> statusPairs(const statusInfo& info) {
+std::vector<output::Pair> statusPairs(const output::Colors& color, const statusInfo& info) {
   std::vector<output::Pair> pairs;
   pairs.emplace_back("Host", info.Host);
   if (info.DeviceName || info.DeviceModel) {
     pairs.emplace_back("Device", fmt::format("{} ({})", info.DeviceName.value_or(""),
                                              info.DeviceModel.value_or("")));
   }
-  pairs.emplace_back("Token", colorTokenState(info.TokenState));
+  pairs.emplace_back("Token", colorTokenState(color, info.TokenState));
   if (info.Username) pairs.emplace_back("User", *info.Username);
   if (info.Insecure.value_or(false)) {
     pairs.emplace_back("TLS", "certificate verification skipped (--insecure)");
   }
   if (info.Reachable) {
     pairs.emplace_back(
-        "Status", output::Green(fmt::format("reachable ({}, hash {})", info.OSVersion.value_or(""),
-                                            info.Hash.value_or(""))));
+        "Status", color.Green(fmt::format("reachable ({}, hash {})", info.OSVersion.value_or(""),
+                                          info.Hash.value_or(""))));
   } else {
-    pairs.emplace_back("Status", output::Red(info.Error.value_or("")));
+    pairs.emplace_back("Status", color.Red(info.Error.value_or("")));
   }
   return pairs;
 }
 
-std::string colorTokenState(const std::string& state) {
-  if (state == "valid") return output::Green(state);
-  if (state == "not set") return output::Grey(state);
-  if (state.size() >= 7 && state.starts_with("unknown")) return output::Yellow(state);
-  return output::Red(state);
+std::string colorTokenState(const output::Colors& color, const std::string& state) {
+  if (state == "valid") return color.Green(state);
+  if (state == "not set") return color.Grey(state);
+  if (state.size() >= 7 && state.starts_with("unknown")) return color.Yellow(state);
+  return color.Red(state);
 }
 
 std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
@@ -164,7 +147,7 @@ std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
   bool& all = cmd->MakeOptions<bool>();
   cmd->Flags().Bool(&all, "all", false, "check every registered host, not just the active one");
   cmd->run = [&all, &f](cli::Command&, const cli::Args&, output::Streams& io) {
-    return runStatus(f.HTTPClient, all, io);
+    return runStatus(f.HTTPClient, all, f.settings.parallel, io);
   };
   return cmd;
 }

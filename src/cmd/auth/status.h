@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "http/context.h"
 #include "http/transport.h"
+#include "output/color.h"
 #include "output/streams.h"
 #include "output/table.h"
 
@@ -18,20 +19,20 @@ namespace tarn::cmd::auth {
 statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context& ctx,
                          const profileEntry& e);
 
-// Checks every host concurrently, one thread each. In table output each block is printed as
-// its check finishes; JSON or YAML output is one list in the order of entries, written once all
-// are done.
+// Checks the hosts concurrently, up to limit at once (RunBounded). In table output each block is
+// printed as its check finishes; JSON or YAML output is one list in the order of entries,
+// written once all are done.
 Result<void> runStatusAll(const http::NewClientFunc& clients, const http::Context& ctx,
                           const std::vector<profileEntry>& entries, const std::string& current,
-                          output::Streams& io);
+                          int limit, output::Streams& io);
 
 // "* <alias>" (blank instead of "*" when not active, alias in bold), then statusPairs.
 void printStatusBlock(output::Streams& io, bool active, const std::string& alias,
                       const statusInfo& info);
 
-std::vector<output::Pair> statusPairs(const statusInfo& info);
+std::vector<output::Pair> statusPairs(const output::Colors& color, const statusInfo& info);
 
 // "valid" green, "not set" grey, "unknown..." yellow, anything else (invalid) red.
-std::string colorTokenState(const std::string& state);
+std::string colorTokenState(const output::Colors& color, const std::string& state);
 
 }  // namespace tarn::cmd::auth

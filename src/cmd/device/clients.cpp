@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/codec/json_codec.h"
+#include "cmd/device/skeleton.h"
 #include "config/port_transport.h"
 #include "config/refresh_transport.h"
 #include "config/resolve.h"
@@ -57,6 +58,12 @@ Result<std::vector<namedClient>> newClients(const cmdutil::Factory& f, const htt
   return clients;
 }
 
+Result<Hosts> Hosts::Connect(const cmdutil::Factory& f, http::Context ctx) {
+  auto clients = newClients(f, ctx);
+  if (!clients) return Fail(std::move(clients.error()));
+  return Hosts(std::move(ctx), std::move(*clients), f.settings.parallel);
+}
+
 const std::string& clientProfile(const namedClient& client) { return client.Profile; }
 
 Error apiError(const http::Response* response, std::string_view body) {
@@ -68,18 +75,18 @@ Error apiError(const http::Response* response, std::string_view body) {
   return Error::Format("{}: {}", decoded->Code, decoded->Message);
 }
 
-std::string colorDeviceState(std::string_view state) {
-  if (state == dm::DeviceStateOnline) return output::Green(state);
-  if (state == dm::DeviceStateOffline || state == dm::DeviceStateFailed) return output::Red(state);
-  return output::Yellow(state);
+std::string colorDeviceState(const output::Colors& color, std::string_view state) {
+  if (state == dm::DeviceStateOnline) return color.Green(state);
+  if (state == dm::DeviceStateOffline || state == dm::DeviceStateFailed) return color.Red(state);
+  return color.Yellow(state);
 }
 
-std::string colorOperationState(std::string_view state) {
-  if (state == dm::OperationStateSucceeded) return output::Green(state);
+std::string colorOperationState(const output::Colors& color, std::string_view state) {
+  if (state == dm::OperationStateSucceeded) return color.Green(state);
   if (state == dm::OperationStateFailed || state == dm::OperationStateCanceled) {
-    return output::Red(state);
+    return color.Red(state);
   }
-  return output::Yellow(state);
+  return color.Yellow(state);
 }
 
 std::string deref(const std::optional<std::string>& text) { return text.value_or(""); }

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "http/context.h"
 #include "http/transport.h"
+#include "output/color.h"
 
 namespace tarn::cmd::device {
 
@@ -32,7 +33,7 @@ struct namedClient {
 // returned unchanged and no client is built.
 Result<std::vector<namedClient>> newClients(const cmdutil::Factory& f, const http::Context& ctx);
 
-// The profile-naming function handed to render::FanOut.
+// The profile-naming function of the fan-out.
 const std::string& clientProfile(const namedClient& client);
 
 // The error for an answer that carries no success record: "<code>: <message>" from the
@@ -41,10 +42,10 @@ const std::string& clientProfile(const namedClient& client);
 Error apiError(const http::Response* response, std::string_view body);
 
 // A device state in its colour: online green, offline and failed red, anything else yellow.
-std::string colorDeviceState(std::string_view state);
+std::string colorDeviceState(const output::Colors& color, std::string_view state);
 // An operation state in its colour: succeeded green, failed and canceled red, anything else
 // (still running) yellow.
-std::string colorOperationState(std::string_view state);
+std::string colorOperationState(const output::Colors& color, std::string_view state);
 
 // The text, or "" when absent.
 std::string deref(const std::optional<std::string>& text);

@@ -5,9 +5,9 @@
 #include "cmd/device/confirm.h"
 #include "cmd/device/idempotency.h"
 #include "cmd/device/operation_view.h"
+#include "cmd/device/skeleton.h"
 #include "cmd/device/wait.h"
 #include "cmdutil/usage.h"
-#include "render/host_result.h"
 
 namespace tarn::cmd::device {
 
@@ -26,26 +26,27 @@ Result<void> runCmd(const cmdutil::Factory& f, const std::string& device_id,
   auto payload = commandPayload(command, opts.set, opts.dry_run);
   if (!payload) return Fail(std::move(payload.error()));
 
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(f, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
+  auto hosts = Hosts::Connect(f);
+  if (!hosts) return Fail(std::move(hosts.error()));
 
   // A dry run changes nothing, so it needs no confirmation.
-  if (!opts.yes && !opts.dry_run && !confirm(io, commandPrompt(command, device_id, *clients))) {
+  if (!opts.yes && !opts.dry_run &&
+      !confirm(io, commandPrompt(command, device_id, hosts->Clients()))) {
     return Fail("aborted");
   }
 
   const dm::DeviceCommand body{command, std::move(*payload)};
-  auto submitted = render::FanOut(*clients, clientProfile, [&](const namedClient& client) {
-    // One key per host and run: a retry of this submission must not collide with another
-    // host's operation, and a new run must start a new operation.
-    const dm::ExecuteDeviceCommandParams params{idempotencyKey(f)};
-    return fromResponse(
-        client.Client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body),
-        &dm::ExecuteDeviceCommandHTTPResponse::JSON202, &dm::GetOperationResponse::Data);
-  });
+  auto submitted =
+      hosts->Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+        // One key per host and run: a retry of this submission must not collide with another
+        // host's operation, and a new run must start a new operation.
+        const dm::ExecuteDeviceCommandParams params{idempotencyKey(f)};
+        return fromResponse(client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body),
+                            &dm::ExecuteDeviceCommandHTTPResponse::JSON202,
+                            &dm::GetOperationResponse::Data);
+      });
 
-  if (opts.wait) return printOperations(io, waitForAll(*f.clock, ctx, *clients, submitted), true);
+  if (opts.wait) return printOperations(io, waitForAll(*f.clock, *hosts, submitted), true);
   return printOperations(io, submitted, false);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "core/strings.h"
 
 namespace tarn::cmd::device {
@@ -15,14 +15,16 @@ constexpr std::chrono::milliseconds kCompletionTimeout{2000};
 
 // The devices of every host the line addresses, in host order; none from a host that fails.
 std::vector<dm::Device> devicesOnHosts(cmdutil::Factory& f, cli::Command& cmd) {
-  // The pre-run hook, which normally records this, does not run for completion.
-  f.globals.insecure_given = cmd.Root().PersistentFlags().Changed("insecure");
+  std::vector<dm::Device> devices;
+  // The pre-run hook, which normally reads the run's settings, does not run for completion.
+  auto settings = f.ReadSettings ? f.ReadSettings(f, cmd.Root()) : Result<cmdutil::RunSettings>();
+  if (!settings) return devices;
+  f.settings = std::move(*settings);
   http::Context ctx = http::Context::Background().WithTimeout(kCompletionTimeout);
   auto results = callEach(f, ctx, [](const http::Context& ctx, const dm::ClientWithResponses& c) {
     return fromResponse(c.GetDevicesWithResponse(ctx, dm::GetDevicesParams{}),
                         &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
   });
-  std::vector<dm::Device> devices;
   if (!results) return devices;
   for (auto& result : *results) {
     if (result.Err || !result.Value) continue;

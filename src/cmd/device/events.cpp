@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/event_rows.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 #include "core/strings.h"
 

@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/pretty.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -17,7 +17,8 @@ Result<void> runGet(const cmdutil::Factory& f, cli::Command& cmd, const std::str
                             &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
       },
       [](output::Streams& io, const auto& results) {
-        return render::KV(io, results, deviceToPairs);
+        return render::KV(
+            io, results, [&](const dm::Device& device) { return deviceToPairs(io.color, device); });
       });
 }
 

@@ -1,6 +1,6 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 #include "output/table.h"
 

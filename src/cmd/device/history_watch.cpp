@@ -107,7 +107,7 @@ Result<void> watchTelemetryHistory(output::Streams& io, const http::Context& ctx
   if (clients.size() != 1) {
     return Fail(Error::Format("--watch requires exactly one profile, got {}", clients.size()));
   }
-  if (output::IsStructured()) {
+  if (output::IsStructured(io)) {
     return Fail("--watch doesn't support -o json (it always prints a live table)");
   }
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
@@ -128,7 +128,7 @@ Result<void> watchTelemetryHistory(output::Streams& io, const http::Context& ctx
     since.From = justAfter(feed.latest());
     auto batch = fetchHistory(client, ctx, device_id, since);
     if (!batch) {
-      *io.err << output::Red("error:") << ' ' << batch.error().message() << '\n';
+      *io.err << io.color.Red("error:") << ' ' << batch.error().message() << '\n';
       io.err->flush();
       continue;
     }

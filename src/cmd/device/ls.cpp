@@ -1,31 +1,17 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/device_filters.h"
 #include "cmd/device/pretty.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
 
 namespace {
 
-struct LsOptions {
-  std::string kind;
-  std::string state;
-  std::string capability;
-};
-
-// Filters are passed through unchecked; an empty one is not sent.
-dm::GetDevicesParams lsParams(const LsOptions& opts) {
-  dm::GetDevicesParams params;
-  if (!opts.kind.empty()) params.Kind = opts.kind;
-  if (!opts.state.empty()) params.State = opts.state;
-  if (!opts.capability.empty()) params.Capability = opts.capability;
-  return params;
-}
-
-Result<void> runLs(const cmdutil::Factory& f, cli::Command& cmd, const LsOptions& opts,
+Result<void> runLs(const cmdutil::Factory& f, cli::Command& cmd, const DeviceFilters& opts,
                    output::Streams& io) {
-  const dm::GetDevicesParams params = lsParams(opts);
+  const dm::GetDevicesParams params = deviceFilterParams(opts);
   return runVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
@@ -45,11 +31,8 @@ std::unique_ptr<cli::Command> newLsCmd(cmdutil::Factory& f) {
   cmd->aliases = {"list"};
   cmd->short_help = "List managed devices";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
-  auto& opts = cmd->MakeOptions<LsOptions>();
-  cmd->Flags().String(&opts.kind, "kind", "", "filter by kind (backplane|fan|zone|bay|disk|gpu)");
-  cmd->Flags().String(&opts.state, "state", "", "filter by state (online|degraded|offline|failed)");
-  cmd->Flags().String(&opts.capability, "capability", "",
-                      "filter by capability (telemetry|settings|power|self-test)");
+  auto& opts = cmd->MakeOptions<DeviceFilters>();
+  bindDeviceFilters(cmd->Flags(), opts, "");
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args&, output::Streams& io) {
     return runLs(f, self, opts, io);
   };

@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/op.h"
 #include "cmd/device/operation_view.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -18,7 +18,8 @@ Result<void> runOpGet(const cmdutil::Factory& f, cli::Command& cmd, const std::s
                             &dm::GetOperationResponse::Data);
       },
       [](output::Streams& io, const auto& results) {
-        return render::KV(io, results, operationPairs);
+        return render::KV(io, results,
+                          [&](const dm::Operation& op) { return operationPairs(io.color, op); });
       });
 }
 

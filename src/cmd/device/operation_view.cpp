@@ -34,12 +34,12 @@ nlohmann::ordered_json ToJSON(const wrapped& w) {
   return out;
 }
 
-std::vector<output::Pair> operationPairs(const dm::Operation& op) {
+std::vector<output::Pair> operationPairs(const output::Colors& color, const dm::Operation& op) {
   std::vector<output::Pair> pairs = {
       {"ID", op.Id},
       {"Device", op.DeviceId},
       {"Command", op.Command},
-      {"State", colorOperationState(op.State)},
+      {"State", colorOperationState(color, op.State)},
       {"Created", FormatLocal(op.CreatedAt)},
       {"Updated", FormatLocal(op.UpdatedAt)},
   };
@@ -50,8 +50,8 @@ std::vector<output::Pair> operationPairs(const dm::Operation& op) {
 }
 
 Result<void> printOperation(output::Streams& io, const dm::Operation& op) {
-  if (output::IsStructured()) return output::Encode(io, dm::ToJSON(op));
-  output::KV(io, operationPairs(op));
+  if (output::IsStructured(io)) return output::Encode(io, dm::ToJSON(op));
+  output::KV(io, operationPairs(io.color, op));
   return Ok();
 }
 
@@ -64,7 +64,7 @@ Result<void> printOperations(output::Streams& io, const OperationResults& result
     return Ok();
   }
 
-  if (output::IsStructured()) {
+  if (output::IsStructured(io)) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& result : results) {
       if (!result.Err) list.push_back(ToJSON(wrapped{result.Profile, result.Value}));
@@ -76,8 +76,8 @@ Result<void> printOperations(output::Streams& io, const OperationResults& result
       if (result.Err) continue;
       if (!first) *io.out << '\n';
       first = false;
-      *io.out << output::Bold("profile: " + result.Profile) << '\n';
-      output::KV(io, operationPairs(result.Value));
+      *io.out << io.color.Bold("profile: " + result.Profile) << '\n';
+      output::KV(io, operationPairs(io.color, result.Value));
     }
     io.out->flush();
   }
@@ -86,10 +86,10 @@ Result<void> printOperations(output::Streams& io, const OperationResults& result
   for (const auto& result : results) {
     // A profile counts once: when polling failed, the state it was left in is not reported too.
     if (result.Err) {
-      *io.err << output::Red("error:") << ' ' << result.Profile << ": " << result.Err->message()
+      *io.err << io.color.Red("error:") << ' ' << result.Profile << ": " << result.Err->message()
               << '\n';
     } else if (waited && !succeeded(result.Value)) {
-      *io.err << output::Red("error:") << ' ' << result.Profile << ": "
+      *io.err << io.color.Red("error:") << ' ' << result.Profile << ": "
               << unsuccessful(result.Value).message() << '\n';
     } else {
       continue;

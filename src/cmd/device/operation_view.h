@@ -31,7 +31,7 @@ nlohmann::ordered_json ToJSON(const wrapped& w);
 // ID, Device, Command, the coloured State, Created and Updated in local time, then "Error"
 // ("<code>: <message>") when there is an error and "Result" (compact JSON, members sorted by
 // name) when the result has members.
-std::vector<output::Pair> operationPairs(const dm::Operation& op);
+std::vector<output::Pair> operationPairs(const output::Colors& color, const dm::Operation& op);
 
 // The operation as a document (-o json|yaml) or as its key-value view.
 Result<void> printOperation(output::Streams& io, const dm::Operation& op);

@@ -137,10 +137,10 @@ std::string formatBytes(int64_t bytes) {
   return oneDecimal(value) + "KMGT"[divisions - 1] + "iB";
 }
 
-std::string heatPercent(std::string_view text, double value) {
-  if (value <= 50) return output::Green(text);
-  if (value <= 80) return output::Yellow(text);
-  return output::Red(text);  // also NaN, which compares false above
+std::string heatPercent(const output::Colors& color, std::string_view text, double value) {
+  if (value <= 50) return color.Green(text);
+  if (value <= 80) return color.Yellow(text);
+  return color.Red(text);  // also NaN, which compares false above
 }
 
 std::string formatFloat32(float value) {
@@ -149,7 +149,9 @@ std::string formatFloat32(float value) {
   return output::FormatShortest(value);
 }
 
-std::string heatPercentMetric(float value) { return heatPercent(formatFloat32(value), value); }
+std::string heatPercentMetric(const output::Colors& color, float value) {
+  return heatPercent(color, formatFloat32(value), value);
+}
 
 std::optional<std::string> detailOneLiner(const dm::DeviceDetail& detail) {
   if (detail.Type == dm::CpuDetailTypeCpu) return cpuLine(detail);
@@ -182,11 +184,11 @@ std::vector<output::Pair> detailPairs(const std::optional<dm::DeviceDetail>& det
   return genericDetailPairs(*detail);
 }
 
-std::vector<output::Pair> deviceToPairs(const dm::Device& device) {
+std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::Device& device) {
   std::vector<output::Pair> pairs{{"ID", device.Id},
                                   {"Kind", device.Kind},
                                   {"Name", deref(device.Name)},
-                                  {"State", colorDeviceState(device.State)}};
+                                  {"State", colorDeviceState(color, device.State)}};
   bool first = true;
   for (const auto& capability :
        device.Capabilities.value_or(std::vector<dm::CapabilityDescriptor>{})) {

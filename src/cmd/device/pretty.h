@@ -12,6 +12,7 @@
 #include "api/device_management/detail_variants.h"
 #include "api/device_management/responses.h"
 #include "core/error.h"
+#include "output/color.h"
 #include "output/table.h"
 
 namespace tarn::cmd::device {
@@ -25,9 +26,9 @@ std::string formatMHz(int64_t mhz);
 // dropped: 1536 -> "1.5KiB", 1048576 -> "1MiB", 1048575 -> "1024KiB".
 std::string formatBytes(int64_t bytes);
 // text coloured by value: green up to 50, yellow up to 80, red above (and for NaN).
-std::string heatPercent(std::string_view text, double value);
+std::string heatPercent(const output::Colors& color, std::string_view text, double value);
 // A float32 metric in its shortest form (45.3, 1e+06) coloured by heatPercent.
-std::string heatPercentMetric(float value);
+std::string heatPercentMetric(const output::Colors& color, float value);
 // The shortest text that reads back as the same float32, plain when the decimal exponent is in
 // [-4, 6), otherwise in exponent form with a sign and at least two digits (1e+06, 1e-05).
 std::string formatFloat32(float value);
@@ -50,7 +51,7 @@ std::vector<output::Pair> detailPairs(const std::optional<dm::DeviceDetail>& det
 
 // The key-value view of one device: identity and coloured state, capabilities, relations and
 // detail.
-std::vector<output::Pair> deviceToPairs(const dm::Device& device);
+std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::Device& device);
 // One row per device: ID, KIND, NAME, STATE (plain), CAPABILITIES (names joined by ",").
 std::vector<std::vector<std::string>> devicesToRows(
     const std::optional<std::vector<dm::Device>>& devices);

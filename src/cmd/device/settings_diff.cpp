@@ -1,13 +1,12 @@
 #include <fmt/format.h>
 
 #include "cli/args.h"
-#include "cmd/device/clients.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/settings_compare.h"
 #include "cmd/device/settings_envelope.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 #include "output/encode.h"
-#include "output/settings.h"
 #include "output/table.h"
 #include "render/render.h"
 
@@ -50,16 +49,15 @@ void printDifferences(output::Streams& io, const std::vector<settingsDifference>
 
 Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
                              const std::string& device_id, output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(f, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
-  if (clients->size() < 2) {
+  auto hosts = Hosts::Connect(f);
+  if (!hosts) return Fail(std::move(hosts.error()));
+  if (hosts->Size() < 2) {
     return Fail(fmt::format(
         "settings diff compares hosts: give at least two profiles, e.g. --profile a,b (got {})",
-        clients->size()));
+        hosts->Size()));
   }
-  auto results = render::FanOut(*clients, clientProfile, [&](const namedClient& client) {
-    return getSettings(ctx, client.Client, device_id);
+  auto results = hosts->Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+    return getSettings(ctx, client, device_id);
   });
 
   // Hosts that did not answer are reported, and the others compared among themselves.
@@ -71,7 +69,7 @@ Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
     profiles.push_back(result.Profile);
   }
   std::vector<settingsDifference> diffs = settingsDifferences(documents);
-  if (output::IsStructured()) {
+  if (output::IsStructured(io)) {
     if (auto r = output::Encode(io, differencesJSON(diffs, profiles)); !r) return r;
   } else if (documents.size() >= 2) {
     printDifferences(io, diffs, profiles, device_id);

@@ -7,7 +7,7 @@
 #include "cmd/device/settings_editor.h"
 #include "cmd/device/settings_envelope.h"
 #include "cmd/device/settings_view.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 
@@ -74,14 +74,13 @@ Error refusal(const dm::PatchDeviceSettingsHTTPResponse& response, editFileGuard
 Result<void> runSettingsEdit(const cmdutil::Factory& f, cli::Command& cmd,
                              const SettingsEditOptions& opts, const std::string& device_id,
                              output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(f, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
-  if (clients->size() != 1) {
-    return Fail(
-        Error::Format("settings edit requires exactly one profile, got {}", clients->size()));
+  auto hosts = Hosts::Connect(f);
+  if (!hosts) return Fail(std::move(hosts.error()));
+  if (hosts->Size() != 1) {
+    return Fail(Error::Format("settings edit requires exactly one profile, got {}", hosts->Size()));
   }
-  const namedClient& client = clients->front();
+  const http::Context& ctx = hosts->Context();
+  const namedClient& client = hosts->Clients().front();
 
   auto current = getSettings(ctx, client.Client, device_id);
   if (!current) return Fail(std::move(current.error()));

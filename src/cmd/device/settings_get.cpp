@@ -2,7 +2,7 @@
 #include "cmd/device/commands.h"
 #include "cmd/device/settings_envelope.h"
 #include "cmd/device/settings_view.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {

@@ -5,7 +5,7 @@
 #include "cmd/device/literal.h"
 #include "cmd/device/settings_patch_body.h"
 #include "cmd/device/settings_view.h"
-#include "cmd/device/verb.h"
+#include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 

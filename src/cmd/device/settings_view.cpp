@@ -40,9 +40,10 @@ bool allFanSettings(const std::vector<render::HostResult<dm::SettingsDocument>>&
 Result<void> renderSettingsDocuments(
     cli::Command& cmd, output::Streams& io,
     const std::vector<render::HostResult<dm::SettingsDocument>>& results) {
-  if (!output::IsStructured() && allFanSettings(results)) {
-    return render::KV(io, results, [](const dm::SettingsDocument& document) {
-      return settingsDocumentPairs(document.ResourceVersion, document.Schema, document.Values);
+  if (!output::IsStructured(io) && allFanSettings(results)) {
+    return render::KV(io, results, [&](const dm::SettingsDocument& document) {
+      return settingsDocumentPairs(io.color, document.ResourceVersion, document.Schema,
+                                   document.Values);
     });
   }
   // In table mode too: JSON is the only form that shows any schema.
@@ -50,26 +51,27 @@ Result<void> renderSettingsDocuments(
       io, [&] { cmd.SilenceErrors(); }, results);
 }
 
-std::vector<output::Pair> settingsDocumentPairs(std::string_view resource_version,
+std::vector<output::Pair> settingsDocumentPairs(const output::Colors& color,
+                                                std::string_view resource_version,
                                                 std::string_view schema,
                                                 const std::optional<dm::Object>& values) {
   auto fan = dm::ConvertJSON<dm::FanSettings>(values);
   if (!fan) return {{"schema", "(unrecognized)"}};
   std::vector<output::Pair> pairs{{"Schema", std::string(schema)},
                                   {"Resource version", std::string(resource_version)}};
-  for (auto& pair : fanSettingsPairs(*fan)) pairs.push_back(std::move(pair));
+  for (auto& pair : fanSettingsPairs(color, *fan)) pairs.push_back(std::move(pair));
   return pairs;
 }
 
-std::vector<output::Pair> fanSettingsPairs(const dm::FanSettings& s) {
-  std::string percent = heatPercent(fmt::format("{}%", s.Percent), static_cast<double>(s.Percent));
+std::vector<output::Pair> fanSettingsPairs(const output::Colors& color, const dm::FanSettings& s) {
+  std::string percent =
+      heatPercent(color, fmt::format("{}%", s.Percent), static_cast<double>(s.Percent));
   if (s.Mode != "manual") {
-    percent += "  " + output::Grey("(stored, inactive outside manual mode)");
+    percent += "  " + color.Grey("(stored, inactive outside manual mode)");
   }
   std::vector<output::Pair> pairs{{"Mode", modeText(s.Mode)}, {"Percent", std::move(percent)}};
   if (s.Mode != "policy") {
-    pairs.emplace_back("",
-                       output::Grey("(the following are stored, inactive outside policy mode)"));
+    pairs.emplace_back("", color.Grey("(the following are stored, inactive outside policy mode)"));
   }
   pairs.emplace_back(
       "Min percent",

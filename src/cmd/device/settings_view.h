@@ -29,14 +29,16 @@ Result<void> renderSettingsDocuments(
 // The pairs of one settings document read as fan settings: ("Schema", schema), ("Resource
 // version", resource_version), then fanSettingsPairs. When the values do not read as
 // FanSettings (a member of the wrong type), the single pair ("schema", "(unrecognized)").
-std::vector<output::Pair> settingsDocumentPairs(std::string_view resource_version,
+std::vector<output::Pair> settingsDocumentPairs(const output::Colors& color,
+                                                std::string_view resource_version,
                                                 std::string_view schema,
                                                 const std::optional<dm::Object>& values);
 
 // Every stored fan setting, whatever the mode, with grey notes marking the values that the
 // current mode does not use: the fixed percent outside manual mode, the governor settings and
 // curves outside policy mode. Only the percent is heat-coloured.
-std::vector<output::Pair> fanSettingsPairs(const dm::FanSettings& settings);
+std::vector<output::Pair> fanSettingsPairs(const output::Colors& color,
+                                           const dm::FanSettings& settings);
 
 // "45C->30% 60C->80%": each point as temperature then duty, in list order; "" when empty.
 std::string curveOneLiner(const std::vector<dm::CurvePoint>& curve);

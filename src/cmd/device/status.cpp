@@ -1,5 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/device_filters.h"
+#include "cmd/device/skeleton.h"
 #include "cmd/device/status_bundle.h"
 #include "cmdutil/usage.h"
 #include "output/encode.h"
@@ -10,43 +12,39 @@ namespace tarn::cmd::device {
 namespace {
 
 struct StatusOptions {
-  std::string kind;
-  std::string state;
-  std::string capability;
+  DeviceFilters filters;
 };
 
 using StatusResults = std::vector<render::HostResult<statusBundle>>;
 
 Result<void> renderStatus(cli::Command& cmd, output::Streams& io, const StatusResults& results) {
-  if (output::IsStructured()) {
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
-  }
-  return render::KV(io, results, statusPairs);
+  return Show(cmd, io, results, [](output::Streams& io, const StatusResults& results) {
+    return render::KV(io, results,
+                      [&](const statusBundle& bundle) { return statusPairs(io.color, bundle); });
+  });
 }
 
 // The device on every host: the device fetch decides the host's result; the sections follow.
-Result<void> runStatusOne(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
-                          const std::vector<namedClient>& clients, const std::string& device_id) {
-  StatusResults results = render::FanOut(
-      clients, clientProfile, [&](const namedClient& client) -> Result<statusBundle> {
+Result<void> runStatusOne(cli::Command& cmd, output::Streams& io, const Hosts& hosts,
+                          const std::string& device_id) {
+  StatusResults results = hosts.Each(
+      [&](const http::Context& ctx, const dm::ClientWithResponses& client) -> Result<statusBundle> {
         auto device =
-            fromResponse(client.Client.GetDeviceWithResponse(ctx, device_id),
+            fromResponse(client.GetDeviceWithResponse(ctx, device_id),
                          &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
         if (!device) return Fail(std::move(device.error()));
-        return fetchStatusBundle(ctx, client.Client, std::move(*device));
+        return fetchStatusBundle(ctx, client, std::move(*device));
       });
   return renderStatus(cmd, io, results);
 }
 
 // Every listed device of every host, one result each, labelled by its id (or alias/id when
 // several hosts are addressed); a failed listing is one failed result under the alias.
-Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
-                          const std::vector<namedClient>& clients,
+Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const Hosts& connected,
                           const dm::GetDevicesParams& params) {
   // One fan-out over the hosts (so --parallel applies), each yielding its devices' results.
-  auto hosts = render::FanOut(
-      clients, clientProfile, [&](const namedClient& client) -> Result<StatusResults> {
+  auto hosts = connected.EachNamed(
+      [&](const http::Context& ctx, const namedClient& client) -> Result<StatusResults> {
         auto devices =
             fromResponse(client.Client.GetDevicesWithResponse(ctx, params),
                          &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
@@ -54,7 +52,7 @@ Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const http::Co
         StatusResults host;
         if (!*devices) return host;
         for (dm::Device& device : **devices) {
-          std::string label = clients.size() == 1 ? device.Id : client.Profile + "/" + device.Id;
+          std::string label = connected.Size() == 1 ? device.Id : client.Profile + "/" + device.Id;
           host.push_back({.Profile = std::move(label),
                           .Value = fetchStatusBundle(ctx, client.Client, std::move(device))});
         }
@@ -68,7 +66,7 @@ Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const http::Co
     }
     for (auto& result : host.Value) results.push_back(std::move(result));
   }
-  if (output::IsStructured() || !results.empty()) return renderStatus(cmd, io, results);
+  if (output::IsStructured(io) || !results.empty()) return renderStatus(cmd, io, results);
   *io.out << "No managed devices found.\n";
   io.out->flush();
   return Ok();
@@ -76,20 +74,16 @@ Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const http::Co
 
 Result<void> runStatus(const cmdutil::Factory& f, cli::Command& cmd, const StatusOptions& opts,
                        const cli::Args& args, output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(f, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
-  dm::GetDevicesParams params;
-  if (!opts.kind.empty()) params.Kind = opts.kind;
-  if (!opts.state.empty()) params.State = opts.state;
-  if (!opts.capability.empty()) params.Capability = opts.capability;
-  if (args.empty()) return runStatusAll(cmd, io, ctx, *clients, params);
+  auto hosts = Hosts::Connect(f);
+  if (!hosts) return Fail(std::move(hosts.error()));
+  const dm::GetDevicesParams params = deviceFilterParams(opts.filters);
+  if (args.empty()) return runStatusAll(cmd, io, *hosts, params);
   if (params.Kind || params.State || params.Capability) {
     return Fail(
         "--kind/--state/--capability only apply when listing all devices; drop the device_id or "
         "the filters");
   }
-  return runStatusOne(cmd, io, ctx, *clients, args.front());
+  return runStatusOne(cmd, io, *hosts, args.front());
 }
 
 }  // namespace
@@ -108,15 +102,7 @@ std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
       "the same filters that \"device ls\" accepts.";
   cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
   auto& opts = cmd->MakeOptions<StatusOptions>();
-  cmd->Flags().String(&opts.kind, "kind", "",
-                      "filter by kind (backplane|fan|zone|bay|disk|gpu) — only when no device_id "
-                      "is given");
-  cmd->Flags().String(&opts.state, "state", "",
-                      "filter by state (online|degraded|offline|failed) — only when no device_id "
-                      "is given");
-  cmd->Flags().String(&opts.capability, "capability", "",
-                      "filter by capability (telemetry|settings|power|self-test) — only when no "
-                      "device_id is given");
+  bindDeviceFilters(cmd->Flags(), opts.filters, " — only when no device_id is given");
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runStatus(f, self, opts, args, io);
   };

@@ -23,19 +23,21 @@ void heading(std::vector<output::Pair>& pairs, std::string text) {
   pairs.emplace_back(output::kLoneLine, std::move(text));
 }
 
-void sectionError(std::vector<output::Pair>& pairs, std::string_view title, const Error& err) {
-  heading(pairs, output::Bold(title));
-  heading(pairs, output::Red("error: ") + err.message());
+void sectionError(const output::Colors& color, std::vector<output::Pair>& pairs,
+                  std::string_view title, const Error& err) {
+  heading(pairs, color.Bold(title));
+  heading(pairs, color.Red("error: ") + err.message());
 }
 
-void telemetrySection(std::vector<output::Pair>& pairs, const statusBundle& bundle) {
-  if (bundle.TelemetryErr) return sectionError(pairs, "Telemetry:", *bundle.TelemetryErr);
+void telemetrySection(const output::Colors& color, std::vector<output::Pair>& pairs,
+                      const statusBundle& bundle) {
+  if (bundle.TelemetryErr) return sectionError(color, pairs, "Telemetry:", *bundle.TelemetryErr);
   if (!bundle.Telemetry) return;
-  heading(pairs, output::Bold("Telemetry:"));
+  heading(pairs, color.Bold("Telemetry:"));
   const dm::DeviceTelemetry& telemetry = *bundle.Telemetry;
   if (telemetry.Metrics) {
     for (const auto& [name, value] : *telemetry.Metrics) {
-      pairs.emplace_back(name, telemetryValueString(name, value));
+      pairs.emplace_back(name, telemetryValueString(color, name, value));
     }
   }
   if (telemetry.InvalidMetrics && !telemetry.InvalidMetrics->empty()) {
@@ -43,17 +45,18 @@ void telemetrySection(std::vector<output::Pair>& pairs, const statusBundle& bund
   }
 }
 
-void settingsSection(std::vector<output::Pair>& pairs, const statusBundle& bundle) {
-  if (bundle.SettingsErr) return sectionError(pairs, "Settings:", *bundle.SettingsErr);
+void settingsSection(const output::Colors& color, std::vector<output::Pair>& pairs,
+                     const statusBundle& bundle) {
+  if (bundle.SettingsErr) return sectionError(color, pairs, "Settings:", *bundle.SettingsErr);
   if (!bundle.Settings || bundle.Settings->Schema != dm::FanSettingsSchemaID ||
       !bundle.Settings->Values) {
     return;
   }
   auto fan = dm::ConvertJSON<dm::FanSettings>(*bundle.Settings->Values);
   if (!fan) return;
-  heading(pairs, output::Bold("Fan settings (fan.settings.v1):"));
+  heading(pairs, color.Bold("Fan settings (fan.settings.v1):"));
   pairs.emplace_back("Resource version", bundle.Settings->ResourceVersion);
-  auto fan_pairs = fanSettingsPairs(*fan);
+  auto fan_pairs = fanSettingsPairs(color, *fan);
   pairs.insert(pairs.end(), std::make_move_iterator(fan_pairs.begin()),
                std::make_move_iterator(fan_pairs.end()));
 }
@@ -89,17 +92,17 @@ statusBundle fetchStatusBundle(const http::Context& ctx, const dm::ClientWithRes
   return bundle;
 }
 
-std::vector<output::Pair> statusPairs(const statusBundle& bundle) {
+std::vector<output::Pair> statusPairs(const output::Colors& color, const statusBundle& bundle) {
   const dm::Device& device = bundle.Device;
   std::vector<output::Pair> pairs = {{"ID", device.Id},
                                      {"Kind", device.Kind},
                                      {"Name", deref(device.Name)},
-                                     {"State", colorDeviceState(device.State)}};
+                                     {"State", colorDeviceState(color, device.State)}};
   auto detail = detailPairs(device.Detail);
   pairs.insert(pairs.end(), std::make_move_iterator(detail.begin()),
                std::make_move_iterator(detail.end()));
-  telemetrySection(pairs, bundle);
-  settingsSection(pairs, bundle);
+  telemetrySection(color, pairs, bundle);
+  settingsSection(color, pairs, bundle);
   return pairs;
 }
 

@@ -46,6 +46,6 @@ statusBundle fetchStatusBundle(const http::Context& ctx, const dm::ClientWithRes
 // red error) and a "Fan settings (fan.settings.v1):" section for fan settings (or the settings'
 // red error). Settings of other schemas, or fan settings that do not read as such, are left
 // out. Section headings are lone lines, so each section aligns its keys on its own.
-std::vector<output::Pair> statusPairs(const statusBundle& bundle);
+std::vector<output::Pair> statusPairs(const output::Colors& color, const statusBundle& bundle);
 
 }  // namespace tarn::cmd::device

@@ -72,40 +72,40 @@ void sampleFooter(output::Streams& io, const SampleResults& results) {
   io.out->flush();
 }
 
-Result<void> runCurrent(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
-                        const std::vector<namedClient>& clients, const std::string& device_id) {
-  SampleResults results = render::FanOut(clients, clientProfile, [&](const namedClient& client) {
-    return fromResponse(client.Client.GetDeviceTelemetryWithResponse(ctx, device_id),
-                        &dm::GetDeviceTelemetryHTTPResponse::JSON200,
-                        &dm::GetDeviceTelemetryResponse::Data);
+Result<void> runCurrent(cli::Command& cmd, output::Streams& io, const Hosts& hosts,
+                        const std::string& device_id) {
+  SampleResults results =
+      hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+        return fromResponse(client.GetDeviceTelemetryWithResponse(ctx, device_id),
+                            &dm::GetDeviceTelemetryHTTPResponse::JSON200,
+                            &dm::GetDeviceTelemetryResponse::Data);
+      });
+  return Show(cmd, io, results, [](output::Streams& io, const SampleResults& results) {
+    Result<void> rendered = render::Table(
+        io, results, {"METRIC", "VALUE"},
+        [&](const dm::DeviceTelemetry& sample) { return telemetryToRows(io.color, sample); },
+        "No metrics reported.");
+    if (results.size() == 1 && results.front().Err) return rendered;
+    sampleFooter(io, results);
+    return rendered;
   });
-  if (output::IsStructured()) {
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
-  }
-  Result<void> rendered =
-      render::Table(io, results, {"METRIC", "VALUE"}, telemetryToRows, "No metrics reported.");
-  if (results.size() == 1 && results.front().Err) return rendered;
-  sampleFooter(io, results);
-  return rendered;
 }
 
 Result<void> runTelemetry(const cmdutil::Factory& f, cli::Command& cmd,
                           const TelemetryOptions& opts, const std::string& device_id,
                           output::Streams& io) {
-  http::Context ctx = http::Context::Background();
-  auto clients = newClients(f, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
+  auto hosts = Hosts::Connect(f);
+  if (!hosts) return Fail(std::move(hosts.error()));
   if (opts.history && opts.watch) {
-    return watchTelemetryHistory(io, ctx, *f.clock, *clients, device_id, opts.window,
-                                 opts.interval);
+    return watchTelemetryHistory(io, hosts->Context(), *f.clock, hosts->Clients(), device_id,
+                                 opts.window, opts.interval);
   }
   // The plot is a human view; -o json|yaml still gives the window's document.
-  if (opts.history && opts.plot && !output::IsStructured()) {
-    return runTelemetryPlot(io, ctx, *clients, device_id, opts.window, utf8Locale(f.Getenv));
+  if (opts.history && opts.plot && !output::IsStructured(io)) {
+    return runTelemetryPlot(io, *hosts, device_id, opts.window, utf8Locale(f.Getenv));
   }
-  if (opts.history) return runTelemetryHistory(cmd, io, ctx, *clients, device_id, opts.window);
-  return runCurrent(cmd, io, ctx, *clients, device_id);
+  if (opts.history) return runTelemetryHistory(cmd, io, *hosts, device_id, opts.window);
+  return runCurrent(cmd, io, *hosts, device_id);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "cmd/device/history_table.h"
-#include "output/settings.h"
 #include "output/table.h"
 #include "render/render.h"
 
@@ -75,34 +74,33 @@ void printMerged(output::Streams& io, const HistoryResults& results) {
 
 }  // namespace
 
-Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
-                                 const std::vector<namedClient>& clients,
+Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const Hosts& hosts,
                                  const std::string& device_id, const HistoryOptions& opts) {
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
   // The answers' size: the JSON written back, indented, is up to about twice that.
   std::atomic<size_t> answered{0};
-  HistoryResults results = render::FanOut(clients, clientProfile, [&](const namedClient& client) {
-    auto response = client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params);
+  HistoryResults results = hosts.Each([&](const http::Context& ctx,
+                                          const dm::ClientWithResponses& client) {
+    auto response = client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params);
     if (response) answered += response->Body.size();
     return fromResponse(std::move(response), &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
                         &dm::GetDeviceTelemetryHistoryResponse::Data);
   });
-  if (output::IsStructured()) {
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results, 2 * answered.load());
-  }
-  if (results.size() == 1) {
-    if (results.front().Err) return Fail(*results.front().Err);
-    printHistory(io, pointsOf(results.front().Value));
-    return Ok();
-  }
-  if (output::PerProfile()) {
-    printPerProfile(io, results);
-  } else {
-    printMerged(io, results);
-  }
-  return render::ReportErrors(io, results);
+  auto human = [](output::Streams& io, const HistoryResults& results) -> Result<void> {
+    if (results.size() == 1) {
+      if (results.front().Err) return Fail(*results.front().Err);
+      printHistory(io, pointsOf(results.front().Value));
+      return Ok();
+    }
+    if (io.per_profile) {
+      printPerProfile(io, results);
+    } else {
+      printMerged(io, results);
+    }
+    return render::ReportErrors(io, results);
+  };
+  return Show(cmd, io, results, human, 2 * answered.load());
 }
 
 }  // namespace tarn::cmd::device

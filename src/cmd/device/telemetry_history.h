@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cmd/device/clients.h"
 #include "cmd/device/history_query.h"
+#include "cmd/device/skeleton.h"
 #include "http/context.h"
 #include "output/streams.h"
 
@@ -18,8 +18,7 @@ namespace tarn::cmd::device {
 // history points in the window."): one table for one host; with several hosts, one headed
 // block each under the per-profile setting, otherwise one merged table with PROFILE and TIME
 // columns and the union of the metrics. Failed hosts are then reported on standard error.
-Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const http::Context& ctx,
-                                 const std::vector<namedClient>& clients,
+Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const Hosts& hosts,
                                  const std::string& device_id, const HistoryOptions& opts);
 
 }  // namespace tarn::cmd::device

@@ -48,20 +48,19 @@ void printPlot(output::Streams& io, const plotWindow& window, bool unicode) {
 
 }  // namespace
 
-Result<void> runTelemetryPlot(output::Streams& io, const http::Context& ctx,
-                              const std::vector<namedClient>& clients, const std::string& device_id,
+Result<void> runTelemetryPlot(output::Streams& io, const Hosts& hosts, const std::string& device_id,
                               const HistoryOptions& opts, bool unicode) {
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
-  auto results =
-      render::FanOut(clients, clientProfile, [&](const namedClient& client) -> Result<plotWindow> {
-        auto points = fromResponse(
-            client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
-            &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
-            &dm::GetDeviceTelemetryHistoryResponse::Data);
+  auto results = hosts.Each(
+      [&](const http::Context& ctx, const dm::ClientWithResponses& client) -> Result<plotWindow> {
+        auto points =
+            fromResponse(client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
+                         &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
+                         &dm::GetDeviceTelemetryHistoryResponse::Data);
         if (!points) return Fail(std::move(points.error()));
         return plotWindow{points->value_or(std::vector<dm::TelemetryPoint>{}),
-                          metricUnits(ctx, client.Client, device_id)};
+                          metricUnits(ctx, client, device_id)};
       });
   return render::Render(
       io, results, [&](const plotWindow& window) { printPlot(io, window, unicode); },

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/device/clients.h"
 #include "cmd/device/history_query.h"
+#include "cmd/device/skeleton.h"
 #include "http/context.h"
 #include "output/streams.h"
 
@@ -18,8 +18,7 @@ namespace tarn::cmd::device {
 // whose schema cannot be had is plotted without units), and prints the plot of each window
 // (historyPlot), or "No history points in the window.": alone for one host, under a profile
 // header per successful host for several, after which failed hosts are reported.
-Result<void> runTelemetryPlot(output::Streams& io, const http::Context& ctx,
-                              const std::vector<namedClient>& clients, const std::string& device_id,
+Result<void> runTelemetryPlot(output::Streams& io, const Hosts& hosts, const std::string& device_id,
                               const HistoryOptions& opts, bool unicode);
 
 }  // namespace tarn::cmd::device

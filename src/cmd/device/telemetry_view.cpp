@@ -15,19 +15,20 @@ constexpr std::array<std::string_view, 4> kPercentMetrics = {"target", "percent"
 
 }  // namespace
 
-std::string telemetryValueString(std::string_view name, float value) {
+std::string telemetryValueString(const output::Colors& color, std::string_view name, float value) {
   if (std::ranges::find(kPercentMetrics, name) != kPercentMetrics.end()) {
-    return heatPercentMetric(value);
+    return heatPercentMetric(color, value);
   }
   return formatFloat32(value);
 }
 
-std::vector<std::vector<std::string>> telemetryToRows(const dm::DeviceTelemetry& telemetry) {
+std::vector<std::vector<std::string>> telemetryToRows(const output::Colors& color,
+                                                      const dm::DeviceTelemetry& telemetry) {
   std::vector<std::vector<std::string>> rows;
   if (!telemetry.Metrics) return rows;
   // The map keeps its names in byte order already.
   for (const auto& [name, value] : *telemetry.Metrics) {
-    rows.push_back({name, telemetryValueString(name, value)});
+    rows.push_back({name, telemetryValueString(color, name, value)});
   }
   return rows;
 }

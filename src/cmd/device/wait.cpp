@@ -1,7 +1,6 @@
 #include "cmd/device/wait.h"
 
 #include <chrono>
-#include <thread>
 
 namespace tarn::cmd::device {
 
@@ -25,27 +24,26 @@ Result<dm::Operation> pollUntilTerminal(const cmdutil::Clock& clock, const http:
 
 }  // namespace
 
-OperationResults waitForAll(const cmdutil::Clock& clock, const http::Context& ctx,
-                            const std::vector<namedClient>& clients,
+OperationResults waitForAll(const cmdutil::Clock& clock, const Hosts& hosts,
                             const OperationResults& results) {
   OperationResults waited = results;
-  {
-    // Each thread owns one slot of waited and one client; the threads join at the end of
-    // this scope, before anything reads the slots.
-    std::vector<std::jthread> pollers;
-    for (size_t i = 0; i < waited.size() && i < clients.size(); ++i) {
-      auto& slot = waited[i];
-      if (slot.Err || dm::IsTerminalOperationState(slot.Value.State)) continue;
-      pollers.emplace_back([&clock, &ctx, &client = clients[i].Client, &slot] {
-        auto final_op = pollUntilTerminal(clock, ctx, client, slot.Value);
-        if (final_op) {
-          slot.Value = std::move(*final_op);
-        } else {
-          slot.Err = std::move(final_op.error());
-        }
-      });
-    }
+  std::vector<size_t> running;
+  for (size_t i = 0; i < waited.size() && i < hosts.Size(); ++i) {
+    const auto& slot = waited[i];
+    if (!slot.Err && !dm::IsTerminalOperationState(slot.Value.State)) running.push_back(i);
   }
+  // Each task owns one slot of waited and one client; all have finished when Concurrently
+  // returns.
+  hosts.Concurrently(running.size(), [&](size_t k) {
+    auto& slot = waited[running[k]];
+    auto final_op =
+        pollUntilTerminal(clock, hosts.Context(), hosts.Clients()[running[k]].Client, slot.Value);
+    if (final_op) {
+      slot.Value = std::move(*final_op);
+    } else {
+      slot.Err = std::move(final_op.error());
+    }
+  });
   return waited;
 }
 

@@ -2,13 +2,11 @@
 #include <chrono>
 
 #include "cli/args.h"
-#include "cmd/device/clients.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/skeleton.h"
 #include "cmd/device/wait_condition.h"
 #include "cmd/device/wait_poll.h"
 #include "cmdutil/usage.h"
-#include "output/settings.h"
-#include "render/parallel.h"
 #include "render/render.h"
 
 namespace tarn::cmd::device {
@@ -66,18 +64,19 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
   // command past it.
   http::Context ctx = http::Context::Background().WithTimeout(
       std::chrono::duration_cast<std::chrono::milliseconds>(opts.timeout));
-  auto clients = newClients(f, ctx);
-  if (!clients) return Fail(std::move(clients.error()));
+  auto connected = Hosts::Connect(f, ctx);
+  if (!connected) return Fail(std::move(connected.error()));
+  const std::vector<namedClient>& clients = connected->Clients();
 
   std::vector<hostWait> hosts =
-      pollUntilMet(*f.clock, ctx, clients->size(),
-                   [&](size_t i) { return look(ctx, (*clients)[i].Client, device_id, *cond); },
-                   {opts.timeout, opts.interval, render::Parallel()});
+      pollUntilMet(*f.clock, ctx, clients.size(),
+                   [&](size_t i) { return look(ctx, clients[i].Client, device_id, *cond); },
+                   {opts.timeout, opts.interval, f.settings.parallel.value_or(1)});
 
   std::vector<render::HostResult<waitMet>> results;
   for (size_t i = 0; i < hosts.size(); ++i) {
     render::HostResult<waitMet> result;
-    result.Profile = (*clients)[i].Profile;
+    result.Profile = clients[i].Profile;
     if (hosts[i].met) {
       result.Value = {device_id, cond->text, hosts[i].seen};
     } else {
@@ -85,18 +84,16 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
     }
     results.push_back(std::move(result));
   }
-  if (output::IsStructured()) {
-    return render::JSON(
-        io, [&] { cmd.SilenceErrors(); }, results);
-  }
-  return render::Render(
-      io, results, [&](const waitMet& met) { *io.out << metLine(met); },
-      [&](const std::vector<render::HostResult<waitMet>>& list) {
-        for (const auto& result : list) {
-          if (!result.Err) *io.out << result.Profile << ": " << metLine(result.Value);
-        }
-        io.out->flush();
-      });
+  return Show(cmd, io, results, [](output::Streams& io, const auto& results) {
+    return render::Render(
+        io, results, [&](const waitMet& met) { *io.out << metLine(met); },
+        [&](const std::vector<render::HostResult<waitMet>>& list) {
+          for (const auto& result : list) {
+            if (!result.Err) *io.out << result.Profile << ": " << metLine(result.Value);
+          }
+          io.out->flush();
+        });
+  });
 }
 
 constexpr const char* kWaitLongHelp =

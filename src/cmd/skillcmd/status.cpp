@@ -65,7 +65,7 @@ Result<void> runStatus(const cmdutil::Factory& f, output::Streams& io) {
   std::vector<statusRow> rows;
   for (const std::string& dir : dirs) rows.push_back(row_for(dir, remote));
 
-  if (output::IsStructured()) return output::Encode(io, api::codec::ToJSON(rows));
+  if (output::IsStructured(io)) return output::Encode(io, api::codec::ToJSON(rows));
   std::vector<std::vector<std::string>> cells;
   for (const statusRow& r : rows) cells.push_back({r.Directory, r.Installed, r.Remote, r.State});
   output::Table(io, {"DIRECTORY", "INSTALLED", "LATEST", "STATE"}, cells);

@@ -61,7 +61,7 @@ Result<void> runUpdate(const cmdutil::Factory& f, const UpdateOptions& opts, out
 
   auto binary = fetchVerifiedBinary(portal, ctx, io, target);
   if (!binary) return Fail(binary.error());
-  auto path = f.Executable ? f.Executable() : runningExecutable();
+  auto path = f.Executable();
   if (!path) return Fail(path.error());
   if (auto replaced = replaceExecutable(*path, *binary); !replaced) {
     if (replaced.error().IsPermission()) {

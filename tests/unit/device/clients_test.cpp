@@ -64,21 +64,17 @@ TEST(FromResponseTest, SuccessRecordOrError) {
 }
 
 TEST(StateColorTest, Classes) {
-  bool saved = output::ColorEnabled();
-  output::SetColorEnabled(true);
-  for (const char* s : {"online"}) EXPECT_EQ(colorDeviceState(s), output::Green(s));
-  for (const char* s : {"offline", "failed"}) EXPECT_EQ(colorDeviceState(s), output::Red(s));
-  for (const char* s : {"degraded", "", "Online"})
-    EXPECT_EQ(colorDeviceState(s), output::Yellow(s));
-  for (const char* s : {"succeeded"}) EXPECT_EQ(colorOperationState(s), output::Green(s));
-  for (const char* s : {"failed", "canceled"}) EXPECT_EQ(colorOperationState(s), output::Red(s));
+  const output::Colors on(true), off;
+  for (const char* s : {"online"}) EXPECT_EQ(colorDeviceState(on, s), on.Green(s));
+  for (const char* s : {"offline", "failed"}) EXPECT_EQ(colorDeviceState(on, s), on.Red(s));
+  for (const char* s : {"degraded", "", "Online"}) EXPECT_EQ(colorDeviceState(on, s), on.Yellow(s));
+  for (const char* s : {"succeeded"}) EXPECT_EQ(colorOperationState(on, s), on.Green(s));
+  for (const char* s : {"failed", "canceled"}) EXPECT_EQ(colorOperationState(on, s), on.Red(s));
   for (const char* s : {"running", "pending", "", "cancelled"}) {
-    EXPECT_EQ(colorOperationState(s), output::Yellow(s));
+    EXPECT_EQ(colorOperationState(on, s), on.Yellow(s));
   }
-  output::SetColorEnabled(false);
-  EXPECT_EQ(colorDeviceState("failed"), "failed");
-  EXPECT_EQ(colorOperationState("running"), "running");
-  output::SetColorEnabled(saved);
+  EXPECT_EQ(colorDeviceState(off, "failed"), "failed");
+  EXPECT_EQ(colorOperationState(off, "running"), "running");
   EXPECT_EQ(deref(std::nullopt), "");
   EXPECT_EQ(deref(std::string("x")), "x");
 }

@@ -91,28 +91,26 @@ TEST(HistoryColumnsTest, UnionOfMetricsInLocalTime) {
 }
 
 TEST(TelemetryValueTest, PercentagesAreHeatColouredOtherValuesNever) {
-  bool saved = output::ColorEnabled();
-  output::SetColorEnabled(true);
-  EXPECT_EQ(telemetryValueString("percent", 85), output::Red("85"));
-  EXPECT_EQ(telemetryValueString("target", 50), output::Green("50"));
-  EXPECT_EQ(telemetryValueString("used_percent", 62.5f), output::Yellow("62.5"));
-  EXPECT_EQ(telemetryValueString("usage_percent", 80.5f), output::Red("80.5"));
-  EXPECT_EQ(telemetryValueString("fan_rpm", 1200), "1200");
-  EXPECT_EQ(telemetryValueString("percent_x", 99), "99");
-  EXPECT_EQ(telemetryValueString("temperature_c", 45.3f), "45.3");
+  const output::Colors on(true), off;
+  EXPECT_EQ(telemetryValueString(on, "percent", 85), on.Red("85"));
+  EXPECT_EQ(telemetryValueString(on, "target", 50), on.Green("50"));
+  EXPECT_EQ(telemetryValueString(on, "used_percent", 62.5f), on.Yellow("62.5"));
+  EXPECT_EQ(telemetryValueString(on, "usage_percent", 80.5f), on.Red("80.5"));
+  EXPECT_EQ(telemetryValueString(on, "fan_rpm", 1200), "1200");
+  EXPECT_EQ(telemetryValueString(on, "percent_x", 99), "99");
+  EXPECT_EQ(telemetryValueString(on, "temperature_c", 45.3f), "45.3");
   // History cells never carry colour, whatever the metric.
   EXPECT_EQ(historyValueString(kTrendUp, 85), "85" + kUp);
-  output::SetColorEnabled(saved);
 
-  EXPECT_EQ(telemetryValueString("fan_rpm", 1234567), "1.234567e+06");
-  EXPECT_EQ(telemetryValueString("percent", 0.5f), "0.5");
+  EXPECT_EQ(telemetryValueString(off, "fan_rpm", 1234567), "1.234567e+06");
+  EXPECT_EQ(telemetryValueString(off, "percent", 0.5f), "0.5");
 
   dm::DeviceTelemetry sample;
   sample.Metrics = dm::MetricValues{{"percent", 85}, {"fan_rpm", 1200}, {"Z", 1}};
-  EXPECT_EQ(telemetryToRows(sample), (std::vector<std::vector<std::string>>{
-                                         {"Z", "1"}, {"fan_rpm", "1200"}, {"percent", "85"}}));
+  EXPECT_EQ(telemetryToRows(off, sample), (std::vector<std::vector<std::string>>{
+                                              {"Z", "1"}, {"fan_rpm", "1200"}, {"percent", "85"}}));
   sample.Metrics.reset();
-  EXPECT_TRUE(telemetryToRows(sample).empty());
+  EXPECT_TRUE(telemetryToRows(off, sample).empty());
 }
 
 TEST(TelemetryHistoryParamsTest, WhatIsSentAndWhatFails) {

@@ -7,7 +7,6 @@
 #include "cmd/device/history_table.h"
 #include "cmd/device/history_watch_writer.h"
 #include "output/color.h"
-#include "output/settings.h"
 #include "tests/support/fake_transport.h"
 #include "tests/support/time_zone.h"
 
@@ -51,15 +50,6 @@ class FakeClock : public cmdutil::Clock {
 
 class HistoryWatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_color_ = output::ColorEnabled();
-    output::SetColorEnabled(false);
-  }
-  void TearDown() override {
-    output::SetColorEnabled(saved_color_);
-    output::SetFormat("table");
-  }
-
   std::vector<namedClient> clientsOf(FakeTransport& fake, int count = 1) {
     std::vector<namedClient> clients;
     for (int i = 0; i < count; ++i) {
@@ -74,7 +64,6 @@ class HistoryWatchTest : public ::testing::Test {
   }
 
   testsupport::ScopedTimeZone zone_{"UTC"};
-  bool saved_color_ = false;
 };
 
 TEST(HistoryWatchWriterTest, WidthsOnlyGrowAndEarlierRowsStayAsPrinted) {
@@ -225,8 +214,8 @@ TEST_F(HistoryWatchTest, FailuresBeforeTheFeedStarts) {
                     JSONResponse(404, R"({"code":"NOT_FOUND","message":"device fan-1 not found",
                                           "retryable":false})"));
     }
-    output::SetFormat(c.format);
     output::CapturedStreams captured;
+    captured.streams().format = c.format;
     FakeClock clock(Time::FromUnix(0), 3);
     auto r =
         watchTelemetryHistory(captured.streams(), http::Context::Background(), clock,

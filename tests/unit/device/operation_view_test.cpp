@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "output/color.h"
-#include "output/settings.h"
 #include "tests/support/time_zone.h"
 
 namespace tarn::cmd::device {
@@ -23,11 +22,6 @@ dm::Operation withState(std::string id, std::string state) {
 
 class OperationViewTest : public ::testing::Test {
  protected:
-  void SetUp() override { output::SetColorEnabled(false); }
-  void TearDown() override {
-    output::SetFormat("table");
-    output::SetColorEnabled(false);
-  }
   testsupport::ScopedTimeZone zone_{"Asia/Tokyo"};
 };
 
@@ -46,7 +40,7 @@ TEST_F(OperationViewTest, PairsShowErrorAndNonEmptyResult) {
       {"Updated", "2026-07-02 08:00:00"},
       {"Error", "BAY_EMPTY: bay-7 holds no disk"},  // the empty result shows no line
   };
-  EXPECT_EQ(operationPairs(failed), want_failed);
+  EXPECT_EQ(operationPairs(output::Colors(), failed), want_failed);
 
   auto done = operation(R"({
     "command": "clean", "created_at": "2026-07-01T00:00:00Z", "device_id": "disk-sda",
@@ -54,14 +48,14 @@ TEST_F(OperationViewTest, PairsShowErrorAndNonEmptyResult) {
     "result": {"would_free_bytes": 1234567890, "dry_run": true,
                "detail": {"z": [1, 2.5, "<x>"], "a": null}}
   })");
-  auto pairs = operationPairs(done);
+  auto pairs = operationPairs(output::Colors(), done);
   ASSERT_EQ(pairs.size(), 7u);
   EXPECT_EQ(pairs[6], output::Pair("Result", R"({"detail":{"a":null,"z":[1,2.5,"\u003cx\u003e"]},)"
                                              R"("dry_run":true,"would_free_bytes":1234567890})"));
 
-  output::SetColorEnabled(true);
-  EXPECT_EQ(operationPairs(withState("op-1", "running"))[3],
-            output::Pair("State", output::Yellow("running")));
+  const output::Colors on(true);
+  EXPECT_EQ(operationPairs(on, withState("op-1", "running"))[3],
+            output::Pair("State", on.Yellow("running")));
 }
 
 TEST_F(OperationViewTest, OneProfile) {
@@ -94,8 +88,8 @@ TEST_F(OperationViewTest, OneProfile) {
     }
   }
 
-  output::SetFormat("json");
   output::CapturedStreams io;
+  io.streams().format = "json";
   auto r = printOperations(io.streams(), {{"", withState("op-1", "failed"), {}}}, true);
   EXPECT_EQ(r.error().message(), "operation op-1 failed");
   auto doc = nlohmann::json::parse(io.out());
@@ -135,8 +129,8 @@ TEST_F(OperationViewTest, SeveralProfilesCountEachFailureOnce) {
             "error: c: operation op-3 failed\n"
             "error: d: context canceled\n");
 
-  output::SetFormat("json");
   output::CapturedStreams json;
+  json.streams().format = "json";
   r = printOperations(json.streams(), results, true);
   EXPECT_EQ(r.error().message(), "3 of 4 profiles failed");
   auto doc = nlohmann::ordered_json::parse(json.out());
@@ -145,17 +139,17 @@ TEST_F(OperationViewTest, SeveralProfilesCountEachFailureOnce) {
   EXPECT_EQ(doc[1]["profile"], "c");
   EXPECT_EQ(json.err(), waited.err());
 
-  output::SetFormat("table");
-  output::SetColorEnabled(true);
   output::CapturedStreams colored;
+  const output::Colors on(true);
+  colored.streams().color = on;
   r = printOperations(colored.streams(), {results[0], results[1]}, false);
-  EXPECT_TRUE(colored.out().starts_with(output::Bold("profile: a") + "\n")) << colored.out();
-  EXPECT_EQ(colored.err(), output::Red("error:") + " b: CAPABILITY_NOT_SUPPORTED: no\n");
+  EXPECT_TRUE(colored.out().starts_with(on.Bold("profile: a") + "\n")) << colored.out();
+  EXPECT_EQ(colored.err(), on.Red("error:") + " b: CAPABILITY_NOT_SUPPORTED: no\n");
 }
 
 TEST_F(OperationViewTest, SeveralProfilesAllSucceeded) {
-  output::SetFormat("yaml");
   output::CapturedStreams io;
+  io.streams().format = "yaml";
   auto r = printOperations(
       io.streams(),
       {{"a", withState("op-1", "succeeded"), {}}, {"b", withState("op-2", "succeeded"), {}}}, true);

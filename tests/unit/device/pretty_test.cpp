@@ -24,12 +24,7 @@ dm::Device device(std::string_view json) {
 
 class PrettyColorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = output::ColorEnabled();
-    output::SetColorEnabled(true);
-  }
-  void TearDown() override { output::SetColorEnabled(saved_); }
-  bool saved_ = false;
+  const output::Colors color_{true};
 };
 
 TEST(FormatTest, MHz) {
@@ -73,21 +68,18 @@ TEST(FormatTest, Float32InShortestForm) {
 }
 
 TEST_F(PrettyColorTest, HeatPercentBands) {
-  EXPECT_EQ(heatPercent("x", 0), output::Green("x"));
-  EXPECT_EQ(heatPercent("x", 50), output::Green("x"));
-  EXPECT_EQ(heatPercent("x", 50.01), output::Yellow("x"));
-  EXPECT_EQ(heatPercent("x", 80), output::Yellow("x"));
-  EXPECT_EQ(heatPercent("x", 80.5), output::Red("x"));
-  EXPECT_EQ(heatPercent("x", std::nan("")), output::Red("x"));
-  EXPECT_EQ(heatPercentMetric(45.3f), output::Green("45.3"));
-  EXPECT_EQ(heatPercentMetric(92.0f), output::Red("92"));
+  EXPECT_EQ(heatPercent(color_, "x", 0), color_.Green("x"));
+  EXPECT_EQ(heatPercent(color_, "x", 50), color_.Green("x"));
+  EXPECT_EQ(heatPercent(color_, "x", 50.01), color_.Yellow("x"));
+  EXPECT_EQ(heatPercent(color_, "x", 80), color_.Yellow("x"));
+  EXPECT_EQ(heatPercent(color_, "x", 80.5), color_.Red("x"));
+  EXPECT_EQ(heatPercent(color_, "x", std::nan("")), color_.Red("x"));
+  EXPECT_EQ(heatPercentMetric(color_, 45.3f), color_.Green("45.3"));
+  EXPECT_EQ(heatPercentMetric(color_, 92.0f), color_.Red("92"));
 }
 
 TEST(HeatPercentTest, PlainWithoutColor) {
-  bool saved = output::ColorEnabled();
-  output::SetColorEnabled(false);
-  EXPECT_EQ(heatPercentMetric(95.5f), "95.5");
-  output::SetColorEnabled(saved);
+  EXPECT_EQ(heatPercentMetric(output::Colors(false), 95.5f), "95.5");
 }
 
 TEST(DetailTest, OneLiners) {
@@ -173,7 +165,7 @@ TEST_F(PrettyColorTest, DeviceToPairs) {
       {"ID", "fan-1"},
       {"Kind", "fan"},
       {"Name", "Rear fan"},
-      {"State", output::Yellow("degraded")},
+      {"State", color_.Yellow("degraded")},
       {"Capabilities", "telemetry schema=fan.telemetry.v1"},
       {"", "settings schema="},
       {"", "power commands=power-on,power-off"},
@@ -182,16 +174,16 @@ TEST_F(PrettyColorTest, DeviceToPairs) {
       {"", "member-of -> bp-1"},
       {"Detail", "1KiB"},
   };
-  EXPECT_EQ(deviceToPairs(fan), want);
+  EXPECT_EQ(deviceToPairs(color_, fan), want);
 
   auto bare = device(R"({"id":"disk-sda","kind":"disk","state":"online",
       "capabilities":[{"name":"telemetry"}],"relations":[]})");
   std::vector<output::Pair> bare_want = {{"ID", "disk-sda"},
                                          {"Kind", "disk"},
                                          {"Name", ""},
-                                         {"State", output::Green("online")},
+                                         {"State", color_.Green("online")},
                                          {"Capabilities", "telemetry"}};
-  EXPECT_EQ(deviceToPairs(bare), bare_want);
+  EXPECT_EQ(deviceToPairs(color_, bare), bare_want);
 }
 
 TEST_F(PrettyColorTest, RowsArePlain) {

@@ -15,16 +15,11 @@ std::optional<dm::Object> values(std::string_view json) {
 
 class SettingsViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = output::ColorEnabled();
-    output::SetColorEnabled(true);
-  }
-  void TearDown() override { output::SetColorEnabled(saved_); }
-  bool saved_ = false;
+  const output::Colors color_{true};
 };
 
 TEST_F(SettingsViewTest, FullFanDocument) {
-  auto pairs = settingsDocumentPairs("7", "fan.settings.v1", values(R"({
+  auto pairs = settingsDocumentPairs(color_, "7", "fan.settings.v1", values(R"({
       "mode": "policy", "percent": 85, "min_percent": 20, "down_count": 3, "ramp_down": 5,
       "deadband": 3, "lookahead": 2, "interval_secs": 5, "unknown": [1],
       "curves": {"hdd": [{"temperature_c": 35, "percent": 25}, {"temperature_c": 55, "percent": 100}],
@@ -76,7 +71,7 @@ TEST_F(SettingsViewTest, ModeDecidesTheNotes) {
     dm::FanSettings s;
     s.Mode = c.mode;
     s.Percent = 40;
-    auto pairs = fanSettingsPairs(s);
+    auto pairs = fanSettingsPairs(color_, s);
     ASSERT_GE(pairs.size(), 3u);
     EXPECT_EQ(pairs[0], output::Pair("Mode", c.shown)) << c.mode;
     EXPECT_EQ(pairs[1].second, "\x1b[32m40%\x1b[0m" + (c.percent_note ? percent_note : ""))
@@ -95,12 +90,12 @@ TEST_F(SettingsViewTest, ValuesThatAreNotFanSettings) {
       R"({"mode": 1})",
   };
   for (const char* json : cases) {
-    EXPECT_EQ(settingsDocumentPairs("1", "fan.settings.v1", values(json)),
+    EXPECT_EQ(settingsDocumentPairs(color_, "1", "fan.settings.v1", values(json)),
               (std::vector<output::Pair>{{"schema", "(unrecognized)"}}))
         << json;
   }
   // Missing members stay zero; absent values read as all zero.
-  auto pairs = settingsDocumentPairs("1", "fan.settings.v1", std::nullopt);
+  auto pairs = settingsDocumentPairs(color_, "1", "fan.settings.v1", std::nullopt);
   ASSERT_EQ(pairs.size(), 14u);
   EXPECT_EQ(pairs[2], output::Pair("Mode", ""));
   EXPECT_EQ(pairs[11], output::Pair("Curve hdd", ""));

@@ -21,31 +21,29 @@ const std::string kHeading = output::kLoneLine;
 class StatusPairsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = output::ColorEnabled();
-    output::SetColorEnabled(true);
     bundle_.Device = parse<dm::Device>(
         R"({"id":"fan-1","kind":"fan","state":"degraded","capabilities":null,"relations":null,
             "detail":{"type":"memory","total_bytes":17179869184}})");
   }
-  void TearDown() override { output::SetColorEnabled(saved_); }
 
   // The pairs after identity, state and detail.
   std::vector<output::Pair> sections() {
-    auto pairs = statusPairs(bundle_);
+    auto pairs = statusPairs(color_, bundle_);
     EXPECT_GE(pairs.size(), 5u);
     return {pairs.begin() + 5, pairs.end()};
   }
 
-  bool saved_ = false;
+  const output::Colors color_{true};
   statusBundle bundle_;
 };
 
 TEST_F(StatusPairsTest, IdentityOnlyWhenNoSectionWasFetched) {
-  EXPECT_EQ(statusPairs(bundle_), (std::vector<output::Pair>{{"ID", "fan-1"},
-                                                             {"Kind", "fan"},
-                                                             {"Name", ""},
-                                                             {"State", output::Yellow("degraded")},
-                                                             {"Detail", "16GiB"}}));
+  EXPECT_EQ(statusPairs(color_, bundle_),
+            (std::vector<output::Pair>{{"ID", "fan-1"},
+                                       {"Kind", "fan"},
+                                       {"Name", ""},
+                                       {"State", color_.Yellow("degraded")},
+                                       {"Detail", "16GiB"}}));
 }
 
 TEST_F(StatusPairsTest, TelemetrySortedAndHeatColouredWithInvalidNames) {
@@ -53,9 +51,9 @@ TEST_F(StatusPairsTest, TelemetrySortedAndHeatColouredWithInvalidNames) {
       R"({"device_id":"fan-1","invalid_metrics":["temp_b","temp_a"],"schema":"s",
           "updated_at":"2026-07-22T10:00:00Z",
           "metrics":{"percent":85,"fan_rpm":1234567}})");
-  EXPECT_EQ(sections(), (std::vector<output::Pair>{{kHeading, output::Bold("Telemetry:")},
+  EXPECT_EQ(sections(), (std::vector<output::Pair>{{kHeading, color_.Bold("Telemetry:")},
                                                    {"fan_rpm", "1.234567e+06"},
-                                                   {"percent", output::Red("85")},
+                                                   {"percent", color_.Red("85")},
                                                    {"invalid", "temp_b, temp_a"}}));
 }
 
@@ -64,10 +62,10 @@ TEST_F(StatusPairsTest, SectionErrorsAreRedLinesUnderTheirHeadings) {
   bundle_.SettingsErr = Error("unexpected response: 502 Bad Gateway");
   EXPECT_EQ(sections(),
             (std::vector<output::Pair>{
-                {kHeading, output::Bold("Telemetry:")},
-                {kHeading, output::Red("error: ") + "INTERNAL: sensor bus stalled"},
-                {kHeading, output::Bold("Settings:")},
-                {kHeading, output::Red("error: ") + "unexpected response: 502 Bad Gateway"}}));
+                {kHeading, color_.Bold("Telemetry:")},
+                {kHeading, color_.Red("error: ") + "INTERNAL: sensor bus stalled"},
+                {kHeading, color_.Bold("Settings:")},
+                {kHeading, color_.Red("error: ") + "unexpected response: 502 Bad Gateway"}}));
 }
 
 TEST_F(StatusPairsTest, OnlyFanSettingsThatReadAsSuchAreShown) {
@@ -78,9 +76,9 @@ TEST_F(StatusPairsTest, OnlyFanSettingsThatReadAsSuchAreShown) {
   bundle_.Settings = parse<dm::SettingsDocument>(
       std::string(R"({"resource_version":"7","schema":"fan.settings.v1","values":)") + fan_values +
       "}");
-  std::vector<output::Pair> want{{kHeading, output::Bold("Fan settings (fan.settings.v1):")},
+  std::vector<output::Pair> want{{kHeading, color_.Bold("Fan settings (fan.settings.v1):")},
                                  {"Resource version", "7"}};
-  auto fan = fanSettingsPairs(parse<dm::FanSettings>(fan_values));
+  auto fan = fanSettingsPairs(color_, parse<dm::FanSettings>(fan_values));
   want.insert(want.end(), fan.begin(), fan.end());
   EXPECT_EQ(sections(), want);
 

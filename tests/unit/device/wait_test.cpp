@@ -76,8 +76,8 @@ TEST_F(WaitTest, PollsEachOperationInProgressUntilTerminal) {
       {"d", op("op-4", "queued"), {}},                  // any non-terminal state is in progress
   };
 
-  auto waited =
-      waitForAll(clock_, http::Context::Background(), clients({"a", "b", "c", "d"}), submitted);
+  auto waited = waitForAll(
+      clock_, Hosts(http::Context::Background(), clients({"a", "b", "c", "d"})), submitted);
 
   ASSERT_EQ(waited.size(), 4u);
   EXPECT_EQ(waited[0].Profile, "a");
@@ -99,7 +99,7 @@ TEST_F(WaitTest, FailedPollKeepsTheSubmittedOperation) {
   fake_.Register(REST("GET", "http://c.test/v1/device_management/operations/op-3"),
                  testsupport::TransportError("connection refused"));
 
-  auto waited = waitForAll(clock_, http::Context::Background(), clients({"a", "b", "c"}),
+  auto waited = waitForAll(clock_, Hosts(http::Context::Background(), clients({"a", "b", "c"})),
                            {{"a", op("op-1", "pending"), {}},
                             {"b", op("op-2", "pending"), {}},
                             {"c", op("op-3", "running"), {}}});
@@ -115,7 +115,7 @@ TEST_F(WaitTest, FailedPollKeepsTheSubmittedOperation) {
 TEST_F(WaitTest, EndedContextStopsPolling) {
   http::Context ctx = http::Context::Background().WithCancel();
   ctx.Cancel();
-  auto waited = waitForAll(clock_, ctx, clients({"a"}), {{"a", op("op-1", "pending"), {}}});
+  auto waited = waitForAll(clock_, Hosts(ctx, clients({"a"})), {{"a", op("op-1", "pending"), {}}});
   ASSERT_EQ(waited.size(), 1u);
   EXPECT_EQ(waited[0].Err->message(), "context canceled");
   EXPECT_EQ(waited[0].Value.State, "pending");

@@ -8,27 +8,28 @@ namespace {
 TEST(Color, OnlyOnATerminalWithoutNoColor) {
   struct Case {
     bool terminal;
-    const char* no_color;
+    std::optional<std::string> no_color;
     bool enabled;
-  } cases[] = {{true, nullptr, true},   {true, "", true},   {true, "1", false},
-               {false, nullptr, false}, {false, "", false}, {true, "false", false}};
+  } cases[] = {{true, std::nullopt, true},   {true, "", true},   {true, "1", false},
+               {false, std::nullopt, false}, {false, "", false}, {true, "false", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(DecideColor(c.terminal, c.no_color), c.enabled)
-        << c.terminal << " " << (c.no_color ? c.no_color : "(unset)");
+        << c.terminal << " " << c.no_color.value_or("(unset)");
   }
 }
 
 TEST(Color, WrapsInStartAndResetSequencesOnlyWhenEnabled) {
-  bool saved = ColorEnabled();
-  SetColorEnabled(true);
-  EXPECT_EQ(Green("ok"), "\x1b[32mok\x1b[0m");
-  EXPECT_EQ(Red("error:"), "\x1b[31merror:\x1b[0m");
-  EXPECT_EQ(Yellow("w"), "\x1b[33mw\x1b[0m");
-  EXPECT_EQ(Grey("-"), "\x1b[90m-\x1b[0m");
-  EXPECT_EQ(Bold("b"), "\x1b[1mb\x1b[0m");
-  SetColorEnabled(false);
-  for (auto f : {Green, Red, Yellow, Grey, Bold}) EXPECT_EQ(f("plain"), "plain");
-  SetColorEnabled(saved);
+  const Colors on(true);
+  EXPECT_EQ(on.Green("ok"), "\x1b[32mok\x1b[0m");
+  EXPECT_EQ(on.Red("error:"), "\x1b[31merror:\x1b[0m");
+  EXPECT_EQ(on.Yellow("w"), "\x1b[33mw\x1b[0m");
+  EXPECT_EQ(on.Grey("-"), "\x1b[90m-\x1b[0m");
+  EXPECT_EQ(on.Bold("b"), "\x1b[1mb\x1b[0m");
+  for (const Colors& off : {Colors(false), Colors()}) {
+    for (auto f : {&Colors::Green, &Colors::Red, &Colors::Yellow, &Colors::Grey, &Colors::Bold}) {
+      EXPECT_EQ((off.*f)("plain"), "plain");
+    }
+  }
 }
 
 }  // namespace

@@ -4,17 +4,12 @@
 
 #include <cmath>
 
-#include "output/settings.h"
-
 namespace tarn::output {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-class EncodeTest : public ::testing::Test {
- protected:
-  void TearDown() override { SetFormat("table"); }
-};
+class EncodeTest : public ::testing::Test {};
 
 TEST_F(EncodeTest, IsStructuredOnlyForJSONAndYAML) {
   struct Case {
@@ -22,8 +17,9 @@ TEST_F(EncodeTest, IsStructuredOnlyForJSONAndYAML) {
     bool structured;
   } cases[] = {{"table", false}, {"json", true}, {"yaml", true}};
   for (const auto& c : cases) {
-    SetFormat(c.format);
-    EXPECT_EQ(IsStructured(), c.structured) << c.format;
+    Streams streams;
+    streams.format = c.format;
+    EXPECT_EQ(IsStructured(streams), c.structured) << c.format;
   }
 }
 
@@ -56,8 +52,8 @@ TEST_F(EncodeTest, WritesJSONInTableAndJSONModesAndYAMLInYAMLMode) {
     const std::string& out;
   } cases[] = {{"table", json}, {"json", json}, {"yaml", yaml}};
   for (const auto& c : cases) {
-    SetFormat(c.format);
     CapturedStreams io;
+    io.streams().format = c.format;
     ASSERT_TRUE(Encode(io.streams(), record)) << c.format;
     EXPECT_EQ(io.out(), c.out) << c.format;
     EXPECT_EQ(io.err(), "");
@@ -74,8 +70,8 @@ TEST_F(EncodeTest, ListsAndScalarsAtTopLevel) {
 
 TEST_F(EncodeTest, NonFiniteNumberFailsAndWritesNothing) {
   for (const char* format : {"json", "yaml"}) {
-    SetFormat(format);
     CapturedStreams io;
+    io.streams().format = format;
     auto r = Encode(io.streams(), Json{{"x", NAN}});
     EXPECT_FALSE(r) << format;
     EXPECT_EQ(io.out(), "") << format;

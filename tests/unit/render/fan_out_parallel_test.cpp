@@ -9,11 +9,6 @@
 namespace tarn::render {
 namespace {
 
-struct ScopedParallel {
-  explicit ScopedParallel(int n) { SetParallel(n); }
-  ~ScopedParallel() { SetParallel(1); }
-};
-
 // Counts the calls in flight; the first `gate` calls wait (boundedly) until that many are in
 // flight together, so a run that never overlaps them shows a peak below the gate.
 class Flight {
@@ -45,11 +40,11 @@ class Flight {
   std::vector<size_t> order_;
 };
 
-std::vector<HostResult<int>> run(Flight& flight, size_t clients) {
+std::vector<HostResult<int>> run(Flight& flight, size_t clients, int parallel = 1) {
   std::vector<size_t> indexes(clients);
   for (size_t i = 0; i < clients; ++i) indexes[i] = i;
   return FanOut(
-      indexes, [](size_t i) { return "p" + std::to_string(i); },
+      parallel, indexes, [](size_t i) { return "p" + std::to_string(i); },
       [&](size_t i) -> Result<int> {
         flight.Enter(i);
         flight.Leave();
@@ -73,9 +68,8 @@ void expectInOrder(const std::vector<HostResult<int>>& results, size_t clients) 
 }
 
 TEST(FanOutParallelTest, UpToTheLimitAtOnceResultsInClientOrder) {
-  ScopedParallel parallel(3);
   Flight flight(3);
-  auto results = run(flight, 7);
+  auto results = run(flight, 7, 3);
   EXPECT_EQ(flight.peak(), 3);
   EXPECT_EQ(flight.order().size(), 7u);
   expectInOrder(results, 7);
@@ -90,9 +84,8 @@ TEST(FanOutParallelTest, SequentialByDefaultAndWithFewerClientsThanTheLimit) {
     expectInOrder(results, 5);
   }
   {
-    ScopedParallel parallel(8);
     Flight flight(2);
-    auto results = run(flight, 2);
+    auto results = run(flight, 2, 8);
     EXPECT_EQ(flight.peak(), 2);
     expectInOrder(results, 2);
   }

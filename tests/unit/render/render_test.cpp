@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/color.h"
-#include "output/settings.h"
 
 namespace tarn::render::test {
 namespace {
@@ -48,15 +49,7 @@ const std::string kRule = [] {
   return s;
 }();
 
-class RenderTest : public ::testing::Test {
- protected:
-  void SetUp() override { output::SetColorEnabled(false); }
-  void TearDown() override {
-    output::SetPerProfile(false);
-    output::SetFormat("table");
-    output::SetColorEnabled(false);
-  }
-};
+class RenderTest : public ::testing::Test {};
 
 TEST_F(RenderTest, TableInEveryForm) {
   const Fans office{{"fan-1", "CPU"}, {"fan-22", "Rear"}};
@@ -134,8 +127,8 @@ TEST_F(RenderTest, TableInEveryForm) {
        "2 of 2 profiles failed"},
   };
   for (const auto& c : cases) {
-    output::SetPerProfile(c.per_profile);
     output::CapturedStreams io;
+    io.streams().per_profile = c.per_profile;
     auto r = Table(io.streams(), c.results, {"ID", "NAME"}, fan_rows);
     EXPECT_EQ(io.out(), c.out) << c.name;
     EXPECT_EQ(io.err(), c.err) << c.name;
@@ -144,13 +137,14 @@ TEST_F(RenderTest, TableInEveryForm) {
 }
 
 TEST_F(RenderTest, CustomEmptyTextAndColourOnATerminal) {
-  output::SetColorEnabled(true);
   output::CapturedStreams one;
+  one.streams().color = output::Colors(true);
   ASSERT_TRUE(Table(one.streams(), Results{ok("a", {})}, {"ID"}, fan_rows, "No devices match."));
   EXPECT_EQ(one.out(), "No devices match.\n");
 
-  output::SetPerProfile(true);
   output::CapturedStreams two;
+  two.streams().color = output::Colors(true);
+  two.streams().per_profile = true;
   auto r = Table(two.streams(),
                  Results{ok("a", {{"f", "x"}}), ok("b", {{"g", "y"}}), failed("c", "down")},
                  {"ID", "NAME"}, fan_rows);
@@ -214,8 +208,8 @@ TEST_F(RenderTest, StructuredOutput) {
        true},
   };
   for (const auto& c : cases) {
-    output::SetFormat(c.format);
     output::CapturedStreams io;
+    io.streams().format = c.format;
     bool silenced = false;
     auto r = JSON(
         io.streams(), [&] { silenced = true; }, c.results);
@@ -227,9 +221,9 @@ TEST_F(RenderTest, StructuredOutput) {
 }
 
 TEST_F(RenderTest, AbsentValueIsNullAndEncodingErrorsComeFirst) {
-  output::SetFormat("json");
   using Maybe = std::optional<Fans>;
   output::CapturedStreams io;
+  io.streams().format = "json";
   ASSERT_TRUE(JSON(io.streams(), nullptr,
                    std::vector<HostResult<Maybe>>{{"a", std::nullopt, {}}, {"b", Fans{}, {}}}));
   EXPECT_EQ(
@@ -279,7 +273,7 @@ TEST_F(RenderTest, FanOutCallsEveryClientInOrder) {
   std::vector<Client> clients{{"a", false}, {"b", true}, {"c", false}};
   std::vector<std::string> calls;
   auto results = FanOut(
-      clients, [](const Client& c) { return c.alias; },
+      1, clients, [](const Client& c) { return c.alias; },
       [&](const Client& c) -> Result<int> {
         calls.push_back(c.alias);
         if (c.fails) return Fail("down");
@@ -292,6 +286,49 @@ TEST_F(RenderTest, FanOutCallsEveryClientInOrder) {
   EXPECT_FALSE(results[0].Err);
   EXPECT_EQ(results[1].Err->message(), "down");
   EXPECT_EQ(results[2].Value, 3);
+}
+
+// Two runs in one process, each with its own settings (the exporter's concurrent probes): each
+// renders exactly what it renders alone, whatever the other does meanwhile.
+TEST_F(RenderTest, ConcurrentRunsKeepTheirOwnFormatColourAndLayout) {
+  const Results results{ok("a", {{"f", "x"}}), ok("b", {{"g", "y"}})};
+  struct Run {
+    std::string format;
+    bool per_profile;
+    bool color;
+  } runs[] = {{"json", false, false},
+              {"yaml", false, false},
+              {"table", true, true},
+              {"table", false, false}};
+  auto render = [&](const Run& run) {
+    output::CapturedStreams io;
+    io.streams().format = run.format;
+    io.streams().per_profile = run.per_profile;
+    io.streams().color = output::Colors(run.color);
+    if (output::IsStructured(io.streams())) {
+      (void)JSON(io.streams(), nullptr, results);
+    } else {
+      (void)Table(io.streams(), results, {"ID", "NAME"}, fan_rows);
+    }
+    return io.out();
+  };
+  std::vector<std::string> alone;
+  for (const auto& run : runs) alone.push_back(render(run));
+  EXPECT_NE(alone[0], alone[1]);
+  EXPECT_NE(alone[2], alone[3]);
+
+  std::vector<std::vector<std::string>> seen(std::size(runs));
+  {
+    std::vector<std::jthread> threads;
+    for (size_t i = 0; i < std::size(runs); ++i) {
+      threads.emplace_back([&, i] {
+        for (int k = 0; k < 200; ++k) seen[i].push_back(render(runs[i]));
+      });
+    }
+  }
+  for (size_t i = 0; i < std::size(runs); ++i) {
+    for (const auto& out : seen[i]) ASSERT_EQ(out, alone[i]) << runs[i].format;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "api/device_management/json.h"
 #include "api/device_management/response_parsers.h"
-#include "cmd/device/pretty.h"
+#include "cmd/device/views/device.h"
 #include "output/encode.h"
 
 namespace {

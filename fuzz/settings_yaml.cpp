@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "api/codec/json_codec.h"
-#include "cmd/device/settings_edit_yaml.h"
+#include "cmd/device/settings/edit_yaml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 #include "cmd/device/device.h"
 
 #include "cmd/device/commands.h"
-#include "cmd/device/completion.h"
+#include "cmd/device/shared/completion.h"
 
 namespace tarn::cmd::device {
 

@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/device_filters.h"
-#include "cmd/device/pretty.h"
+#include "cmd/device/shared/device_filters.h"
+#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 

@@ -1,6 +1,6 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/pretty.h"
+#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
 #include "cmdutil/usage.h"
 

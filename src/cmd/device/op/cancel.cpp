@@ -1,0 +1,38 @@
+#include "cli/args.h"
+#include "cmd/device/op/op.h"
+#include "cmd/device/views/operation.h"
+#include "cmd/device/skeleton.h"
+#include "cmdutil/usage.h"
+
+namespace tarn::cmd::device {
+
+namespace {
+
+Result<void> runOpCancel(const cmdutil::Factory& f, cli::Command& cmd,
+                         const std::string& operation_id, output::Streams& io) {
+  return runVerb(
+      f, cmd, io,
+      [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+        return fromResponse(client.CancelOperationWithResponse(ctx, operation_id),
+                            &dm::CancelOperationHTTPResponse::JSON200,
+                            &dm::GetOperationResponse::Data);
+      },
+      [](output::Streams& io, const auto& results) {
+        return render::KV(io, results,
+                          [&](const dm::Operation& op) { return operationPairs(io.color, op); });
+      });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newOpCancelCmd(cmdutil::Factory& f) {
+  auto cmd = std::make_unique<cli::Command>("cancel <operation_id>");
+  cmd->short_help = "Request operation cancellation";
+  cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
+  cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
+    return runOpCancel(f, self, args.at(0), io);
+  };
+  return cmd;
+}
+
+}  // namespace tarn::cmd::device

@@ -1,0 +1,106 @@
+#include "cmd/device/telemetry/history.h"
+
+#include <atomic>
+
+#include "cmd/device/telemetry/history_table.h"
+#include "output/table.h"
+#include "render/render.h"
+
+namespace tarn::cmd::device {
+
+namespace {
+
+using HistoryPoints = std::optional<std::vector<dm::TelemetryPoint>>;
+using HistoryResults = std::vector<render::HostResult<HistoryPoints>>;
+
+const std::vector<dm::TelemetryPoint>& pointsOf(const HistoryPoints& points) {
+  static const std::vector<dm::TelemetryPoint> none;
+  return points ? *points : none;
+}
+
+void printHistory(output::Streams& io, const std::vector<dm::TelemetryPoint>& points) {
+  if (points.empty()) {
+    *io.out << kNoHistoryPoints << '\n';
+    io.out->flush();
+    return;
+  }
+  HistoryTable table = historyColumns(points);
+  output::Table(io, table.header, table.rows);
+}
+
+void printPerProfile(output::Streams& io, const HistoryResults& results) {
+  bool first = true;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    if (!first) *io.out << '\n';
+    first = false;
+    *io.out << "profile: " << result.Profile << '\n';
+    printHistory(io, pointsOf(result.Value));
+  }
+  io.out->flush();
+}
+
+void printMerged(output::Streams& io, const HistoryResults& results) {
+  std::vector<dm::TelemetryPoint> all;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    const auto& points = pointsOf(result.Value);
+    all.insert(all.end(), points.begin(), points.end());
+  }
+  const std::vector<std::string> columns = historyMetricNames(all);
+  std::vector<std::string> header{"PROFILE", "TIME"};
+  header.insert(header.end(), columns.begin(), columns.end());
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& result : results) {
+    if (result.Err) continue;
+    const auto& points = pointsOf(result.Value);
+    // Trends run within one host's points, never across hosts.
+    const auto marks = pointTrends(points);
+    for (size_t i = 0; i < points.size(); ++i) {
+      std::vector<std::string> row{result.Profile};
+      auto cells = historyRow(points[i], columns, &marks[i]);
+      row.insert(row.end(), std::make_move_iterator(cells.begin()),
+                 std::make_move_iterator(cells.end()));
+      rows.push_back(std::move(row));
+    }
+  }
+  if (rows.empty()) {
+    *io.out << kNoHistoryPoints << '\n';
+    io.out->flush();
+    return;
+  }
+  output::Table(io, header, rows);
+}
+
+}  // namespace
+
+Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const Hosts& hosts,
+                                 const std::string& device_id, const HistoryOptions& opts) {
+  auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
+  if (!params) return Fail(std::move(params.error()));
+  // The answers' size: the JSON written back, indented, is up to about twice that.
+  std::atomic<size_t> answered{0};
+  HistoryResults results = hosts.Each([&](const http::Context& ctx,
+                                          const dm::ClientWithResponses& client) {
+    auto response = client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params);
+    if (response) answered += response->Body.size();
+    return fromResponse(std::move(response), &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
+                        &dm::GetDeviceTelemetryHistoryResponse::Data);
+  });
+  auto human = [](output::Streams& io, const HistoryResults& results) -> Result<void> {
+    if (results.size() == 1) {
+      if (results.front().Err) return Fail(*results.front().Err);
+      printHistory(io, pointsOf(results.front().Value));
+      return Ok();
+    }
+    if (io.per_profile) {
+      printPerProfile(io, results);
+    } else {
+      printMerged(io, results);
+    }
+    return render::ReportErrors(io, results);
+  };
+  return Show(cmd, io, results, human, 2 * answered.load());
+}
+
+}  // namespace tarn::cmd::device

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/strings.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::cmd::device {
 
@@ -193,7 +193,7 @@ class JSONBuilder : public YAML::EventHandler {
       top.have_key = true;
       if (!value.is_string()) {
         fail(convert_error, Error::Format("{}: mapping key {} is not a string", lineOf(mark),
-                                          output::WriteJSON(value, 0).value_or(value.type_name())));
+                                          encode::WriteJSON(value, 0).value_or(value.type_name())));
         top.key.clear();
         return;
       }
@@ -247,7 +247,7 @@ Result<std::string> yamlDocumentToJSON(std::string_view bytes) {
   if (first.convert_error) {
     return Fail(Error::Wrapf(std::move(*first.convert_error), "convert edited YAML to JSON: {}"));
   }
-  auto text = output::WriteJSON(first.root.value_or(json(nullptr)), 0);
+  auto text = encode::WriteJSON(first.root.value_or(json(nullptr)), 0);
   if (!text) return Fail(Error::Wrapf(std::move(text.error()), "convert edited YAML to JSON: {}"));
   return text;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarn::output {
+namespace tarn::encode {
 
 // Whether a text written as a plain scalar would be read back as something other than that same
 // text (another type, or different text), so that it has to be quoted. With plain_timestamps,
@@ -31,4 +31,4 @@ bool LiteralBlockLines(std::string_view text, std::vector<std::string_view>& lin
 // otherwise.
 std::string FormatYAMLDouble(double value);
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

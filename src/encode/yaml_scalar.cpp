@@ -1,4 +1,4 @@
-#include "output/yaml_scalar.h"
+#include "encode/yaml_scalar.h"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "core/strings.h"
-#include "output/shortest_number.h"
+#include "encode/shortest_number.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::string FormatYAMLDouble(double value) {
   return FormatShortest(value);
 }
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::sim {
 
@@ -14,7 +14,7 @@ Reply IdentityReply(const IdentityInfo& info, int gateway_port) {
                                 {"initialized", info.initialized}};
   if (gateway_port != 80) doc["port"] = gateway_port;
   Reply reply;
-  auto text = output::WriteJSON(doc, 0);
+  auto text = encode::WriteJSON(doc, 0);
   reply.body = text ? *text : doc.dump();
   return reply;
 }

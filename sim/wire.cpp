@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::sim {
 
@@ -33,7 +33,7 @@ std::string Request::Header(const std::string& name) const {
 }
 
 std::string Dump(const nlohmann::json& value) {
-  auto text = output::WriteJSON(value, 0);
+  auto text = encode::WriteJSON(value, 0);
   // The simulator never builds non-finite numbers; fall back to the library's own writer
   // rather than answer with nothing.
   return text ? *text : value.dump();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/file.h"
-#include "output/natural_less.h"
-#include "output/yaml_emitter.h"
+#include "encode/natural_less.h"
+#include "encode/yaml_emitter.h"
 
 namespace tarn::config {
 
@@ -140,12 +140,12 @@ Result<std::string> EncodeFile(const File& file) {
     std::vector<const std::string*> aliases;
     for (const auto& [alias, profile] : file.Profiles) aliases.push_back(&alias);
     std::stable_sort(aliases.begin(), aliases.end(),
-                     [](const auto* a, const auto* b) { return output::NaturalLess(*a, *b); });
+                     [](const auto* a, const auto* b) { return encode::NaturalLess(*a, *b); });
     Json profiles = Json::object();
     for (const auto* alias : aliases) profiles[*alias] = encode_profile(file.Profiles.at(*alias));
     root["profiles"] = std::move(profiles);
   }
-  return output::EmitYAML(root, {.indent = 4, .sort_keys = false, .plain_timestamps = true});
+  return encode::EmitYAML(root, {.indent = 4, .sort_keys = false, .plain_timestamps = true});
 }
 
 Result<File> DecodeFile(const std::string& text) {

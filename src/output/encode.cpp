@@ -1,7 +1,7 @@
 #include "output/encode.h"
 
-#include "output/json_writer.h"
-#include "output/yaml_emitter.h"
+#include "encode/json_writer.h"
+#include "encode/yaml_emitter.h"
 
 namespace tarn::output {
 
@@ -26,7 +26,7 @@ Result<std::string> yaml_from_json(const Result<std::string>& json) {
     return Fail(Error(e.what()));
   }
   numbers_to_double(tree);
-  return EmitYAML(tree, YAMLOptions{.indent = 2, .sort_keys = true});
+  return encode::EmitYAML(tree, encode::YAMLOptions{.indent = 2, .sort_keys = true});
 }
 
 Result<void> print(Streams& streams, const Result<std::string>& text) {
@@ -39,24 +39,24 @@ Result<void> print(Streams& streams, const Result<std::string>& text) {
 }  // namespace
 
 Result<std::string> EncodeJSON(const nlohmann::ordered_json& value) {
-  auto text = WriteJSON(value, 2);
+  auto text = encode::WriteJSON(value, 2);
   if (!text) return text;
   text->push_back('\n');
   return text;
 }
 
 Result<std::string> EncodeYAML(const nlohmann::ordered_json& value) {
-  return yaml_from_json(WriteJSON(value, 0));
+  return yaml_from_json(encode::WriteJSON(value, 0));
 }
 
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
   return print(streams, streams.format == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
 }
 
-Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write,
+Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONStream&)>& write,
                         size_t expected_size) {
   bool yaml = streams.format == "yaml";
-  JSONStream out(yaml ? 0 : 2);
+  encode::JSONStream out(yaml ? 0 : 2);
   out.Reserve(expected_size);
   write(out);
   auto json = out.Take();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "output/json_stream.h"
+#include "encode/json_stream.h"
 #include "output/streams.h"
 
 namespace tarn::output {
@@ -18,7 +18,7 @@ Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);
 // Encode for a document written value by value: write(out) puts the values into a JSONStream,
 // and the text is the same as Encode gives for the tree of those values. expected_size, when
 // known, is the room made for the text at once (it grows as needed either way).
-Result<void> EncodeWith(Streams& streams, const std::function<void(JSONStream&)>& write,
+Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONStream&)>& write,
                         size_t expected_size = 0);
 
 // The JSON document: two-space indentation, HTML-safe escapes, a trailing newline.

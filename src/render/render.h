@@ -171,13 +171,13 @@ Result<void> JSON(output::Streams& streams, const std::function<void()>& silence
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);
     return output::EncodeWith(
-        streams, [&](output::JSONStream& out) { StreamAsJSON(out, results.front().Value); },
+        streams, [&](encode::JSONStream& out) { StreamAsJSON(out, results.front().Value); },
         expected_size);
   }
   size_t failed = 0;
   for (const auto& result : results) failed += result.Err ? 1 : 0;
   // Each entry as ToJSON(wrapped<T>) gives it.
-  auto list = [&](output::JSONStream& out) {
+  auto list = [&](encode::JSONStream& out) {
     out.BeginArray();
     for (const auto& result : results) {
       out.BeginObject();

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "output/json_stream.h"
+#include "encode/json_stream.h"
 
 namespace tarn::render {
 
@@ -55,10 +55,10 @@ nlohmann::ordered_json AsJSON(const T& value) {
 
 // Writes the JSON form of a value (the text of AsJSON(value)) to out, without building the tree
 // where the type can write itself: a type whose ToJSON comes with a
-// `void StreamJSON(output::JSONStream&, const T&)` found the same way (the wire records have
+// `void StreamJSON(encode::JSONStream&, const T&)` found the same way (the wire records have
 // both) is written through it; any other ToJSON result is written as its tree.
 template <typename T>
-void StreamAsJSON(output::JSONStream& out, const T& value) {
+void StreamAsJSON(encode::JSONStream& out, const T& value) {
   if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
     out.Tree(value);
   } else if constexpr (requires { ToJSON(value); }) {

@@ -1,7 +1,7 @@
 #include "api/codec/codec.h"
 
 #include "api/codec/read_ops.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::codec {
 
@@ -12,7 +12,7 @@ Result<Json> ParseJSONText(std::string_view text) {
 }
 
 Result<std::string> WriteJSONText(const OrderedJson& value, int indent) {
-  return output::WriteJSON(value, indent);
+  return encode::WriteJSON(value, indent);
 }
 
 }  // namespace tarn::api::codec

@@ -4,7 +4,7 @@
 //   static nlohmann::ordered_json Encode(const T&);
 //   static bool Decode(const nlohmann::json&, T&, DecodeFailure&);   // never sees null
 // and most also have
-//   static void Write(output::JSONStream&, const T&);   // the text of Encode, without the tree
+//   static void Write(encode::JSONStream&, const T&);   // the text of Encode, without the tree
 // Scalars, lists, maps and optionals are provided here and in scalars.h; records describe their
 // members once (record.h) and the open records declare themselves (open_record.h). The free
 // functions at the bottom are the API the rest of the program uses. Text is decoded without a
@@ -21,7 +21,7 @@
 #include "api/codec/decode_failure.h"
 #include "core/error.h"
 #include "core/flat_map.h"
-#include "output/json_stream.h"
+#include "encode/json_stream.h"
 
 namespace tarn::api::codec {
 
@@ -48,7 +48,7 @@ concept Decodable = requires(const Json& j, T& v, DecodeFailure& f) {
 // Writes the JSON form of a value: through Codec<T>::Write where the type has one, otherwise as
 // the tree Codec<T>::Encode gives.
 template <Encodable T>
-void WriteValue(output::JSONStream& out, const T& value) {
+void WriteValue(encode::JSONStream& out, const T& value) {
   if constexpr (requires { Codec<T>::Write(out, value); }) {
     Codec<T>::Write(out, value);
   } else {
@@ -80,7 +80,7 @@ struct Codec<std::optional<T>> {
   static OrderedJson Encode(const std::optional<T>& v) {
     return v ? Codec<T>::Encode(*v) : OrderedJson(nullptr);
   }
-  static void Write(output::JSONStream& out, const std::optional<T>& v) {
+  static void Write(encode::JSONStream& out, const std::optional<T>& v) {
     if (v) {
       WriteValue(out, *v);
     } else {
@@ -102,7 +102,7 @@ struct Codec<std::vector<T>> {
     for (const auto& item : v) items.push_back(Codec<T>::Encode(item));
     return out;
   }
-  static void Write(output::JSONStream& out, const std::vector<T>& v) {
+  static void Write(encode::JSONStream& out, const std::vector<T>& v) {
     out.BeginArray();
     for (const auto& item : v) WriteValue(out, item);
     out.EndArray();
@@ -140,7 +140,7 @@ struct Codec<M> {
     for (const auto& [key, value] : v) members.emplace_back(key, Codec<V>::Encode(value));
     return out;
   }
-  static void Write(output::JSONStream& out, const M& v) {
+  static void Write(encode::JSONStream& out, const M& v) {
     out.BeginObject();
     for (const auto& [key, value] : v) {
       out.Key(key);
@@ -172,7 +172,7 @@ struct Codec<M> {
 
 // ---- The API ----------------------------------------------------------------------------
 
-// The JSON form of a value, members in declared order, ready for output::WriteJSON.
+// The JSON form of a value, members in declared order, ready for encode::WriteJSON.
 template <Encodable T>
 OrderedJson ToJSON(const T& value) {
   return Codec<T>::Encode(value);
@@ -198,13 +198,13 @@ Result<std::string> WriteJSONText(const OrderedJson& value, int indent);
 
 // Writes a value to out: the text that writing ToJSON(value) gives, without the tree.
 template <Encodable T>
-void StreamJSON(output::JSONStream& out, const T& value) {
+void StreamJSON(encode::JSONStream& out, const T& value) {
   WriteValue(out, value);
 }
 
 template <Encodable T>
 Result<std::string> ToJSONText(const T& value, int indent = 0) {
-  output::JSONStream out(indent);
+  encode::JSONStream out(indent);
   StreamJSON(out, value);
   auto text = out.Take();
   if (!text) {

@@ -1,6 +1,6 @@
 #include "api/codec/decode_failure.h"
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::codec {
 
@@ -21,7 +21,7 @@ std::string DescribeJSONValue(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_unsigned:
       return "number " + std::to_string(value.get<uint64_t>());
     case nlohmann::json::value_t::number_float:
-      return "number " + output::FormatJSONDouble(value.get<double>());
+      return "number " + encode::FormatJSONDouble(value.get<double>());
     default:
       return "value";
   }
@@ -48,7 +48,7 @@ void DecodeFailure::AddMember(std::string_view name) { steps_.push_back("." + st
 void DecodeFailure::AddIndex(size_t index) { steps_.push_back("[" + std::to_string(index) + "]"); }
 
 void DecodeFailure::AddKey(std::string_view key) {
-  steps_.push_back("[" + output::QuoteJSONString(key) + "]");
+  steps_.push_back("[" + encode::QuoteJSONString(key) + "]");
 }
 
 Error DecodeFailure::ToError(std::string_view root) const {

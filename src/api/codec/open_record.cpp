@@ -1,6 +1,6 @@
 #include "api/codec/open_record.h"
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::codec {
 
@@ -56,7 +56,7 @@ bool DecodeOpenRecord(const Json& j, std::string& type, std::optional<Object>& a
 Error OpenRecordEncodeError(const std::optional<Object>& additional, Error error) {
   if (additional) {
     for (const auto& [name, value] : *additional) {
-      if (auto r = output::WriteJSON(value, 0); !r) {
+      if (auto r = encode::WriteJSON(value, 0); !r) {
         return Error::Wrapf(r.error(), "error marshaling '{}': {}", name);
       }
     }

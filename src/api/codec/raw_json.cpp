@@ -1,6 +1,6 @@
 #include "api/codec/raw_json.h"
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::codec {
 
@@ -12,7 +12,7 @@ OrderedJson Codec<RawJSON>::Encode(const RawJSON& v) {
 }
 
 bool Codec<RawJSON>::Decode(const Json& j, RawJSON& out, DecodeFailure& failure) {
-  auto text = output::WriteJSON(j, 0);
+  auto text = encode::WriteJSON(j, 0);
   if (!text) {
     failure.Set(std::move(text.error()));
     return false;

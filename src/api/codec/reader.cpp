@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/codec/scan.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::codec {
 
@@ -33,7 +33,7 @@ std::string Scalar::Describe() const {
     case Kind::Unsigned:
       return "number " + std::to_string(unsigned_integer);
     case Kind::Float:
-      return "number " + output::FormatJSONDouble(floating);
+      return "number " + encode::FormatJSONDouble(floating);
   }
   return "value";
 }

@@ -68,7 +68,7 @@ struct Codec<T> {
     return out;
   }
 
-  static void Write(output::JSONStream& out, const T& v) {
+  static void Write(encode::JSONStream& out, const T& v) {
     out.BeginObject();
     std::apply([&](const auto&... m) { (write_member(out, v, m), ...); }, kMembers.members);
     out.EndObject();
@@ -96,7 +96,7 @@ struct Codec<T> {
   }
 
   template <typename M>
-  static void write_member(output::JSONStream& out, const T& v, const Member<T, M>& m) {
+  static void write_member(encode::JSONStream& out, const T& v, const Member<T, M>& m) {
     const M& value = v.*m.field;
     if constexpr (requires { value.has_value(); }) {
       if (!m.required && !value.has_value()) return;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::codec {
 

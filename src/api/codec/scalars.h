@@ -18,14 +18,14 @@ using Object = std::map<std::string, Json>;
 template <>
 struct Codec<std::string> {
   static OrderedJson Encode(const std::string& v) { return OrderedJson(v); }
-  static void Write(output::JSONStream& out, const std::string& v) { out.String(v); }
+  static void Write(encode::JSONStream& out, const std::string& v) { out.String(v); }
   static bool Decode(const Json& j, std::string& out, DecodeFailure& failure);
 };
 
 template <>
 struct Codec<bool> {
   static OrderedJson Encode(bool v) { return OrderedJson(v); }
-  static void Write(output::JSONStream& out, bool v) { out.Bool(v); }
+  static void Write(encode::JSONStream& out, bool v) { out.Bool(v); }
   static bool Decode(const Json& j, bool& out, DecodeFailure& failure);
 };
 
@@ -33,7 +33,7 @@ struct Codec<bool> {
 template <>
 struct Codec<int64_t> {
   static OrderedJson Encode(int64_t v) { return OrderedJson(v); }
-  static void Write(output::JSONStream& out, int64_t v) { out.Int(v); }
+  static void Write(encode::JSONStream& out, int64_t v) { out.Int(v); }
   static bool Decode(const Json& j, int64_t& out, DecodeFailure& failure);
 };
 
@@ -42,14 +42,14 @@ struct Codec<int64_t> {
 template <>
 struct Codec<float> {
   static OrderedJson Encode(float v);
-  static void Write(output::JSONStream& out, float v) { out.Float32(v); }
+  static void Write(encode::JSONStream& out, float v) { out.Float32(v); }
   static bool Decode(const Json& j, float& out, DecodeFailure& failure);
 };
 
 template <>
 struct Codec<double> {
   static OrderedJson Encode(double v) { return OrderedJson(v); }
-  static void Write(output::JSONStream& out, double v) { out.Double(v); }
+  static void Write(encode::JSONStream& out, double v) { out.Double(v); }
   static bool Decode(const Json& j, double& out, DecodeFailure& failure);
 };
 
@@ -57,7 +57,7 @@ struct Codec<double> {
 template <>
 struct Codec<Time> {
   static OrderedJson Encode(const Time& v);
-  static void Write(output::JSONStream& out, const Time& v) {
+  static void Write(encode::JSONStream& out, const Time& v) {
     char text[kMaxRFC3339];
     out.String(std::string_view(text, WriteRFC3339(text, v)));
   }

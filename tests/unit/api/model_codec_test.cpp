@@ -6,13 +6,13 @@
 #include <string>
 
 #include "api/device_management/model.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 // A generic renderer elsewhere finds ToJSON for the records by argument-dependent lookup.
 namespace tarn::render_probe {
 template <typename T>
 std::string Render(const T& value) {
-  return *output::WriteJSON(ToJSON(value), 0);
+  return *encode::WriteJSON(ToJSON(value), 0);
 }
 }  // namespace tarn::render_probe
 
@@ -229,13 +229,13 @@ TEST(ModelCodec, VariantsAreReadThroughText) {
 TEST(ModelCodec, ToJSONServesListsOptionalsAndScalars) {
   std::vector<Device> devices(1);
   devices[0].Id = "a";
-  EXPECT_EQ(*output::WriteJSON(ToJSON(devices), 0),
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(devices), 0),
             R"([{"capabilities":null,"id":"a","kind":"","relations":null,"state":""}])");
-  EXPECT_EQ(*output::WriteJSON(ToJSON(std::optional<Device>{}), 0), "null");
-  EXPECT_EQ(*output::WriteJSON(ToJSON(std::vector<std::string>{}), 0), "[]");
-  EXPECT_EQ(*output::WriteJSON(ToJSON(45.3f), 0), "45.3");
-  EXPECT_EQ(*output::WriteJSON(ToJSON(40.0), 0), "40");
-  EXPECT_EQ(*output::WriteJSON(ToJSON(std::numeric_limits<int64_t>::max()), 0),
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(std::optional<Device>{}), 0), "null");
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(std::vector<std::string>{}), 0), "[]");
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(45.3f), 0), "45.3");
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(40.0), 0), "40");
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(std::numeric_limits<int64_t>::max()), 0),
             "9223372036854775807");
   EXPECT_EQ(render_probe::Render(DeviceRelation{"b", "parent"}),
             R"({"target":"b","type":"parent"})");
@@ -243,7 +243,7 @@ TEST(ModelCodec, ToJSONServesListsOptionalsAndScalars) {
             R"([{"target":"b","type":"parent"}])");
   EXPECT_EQ(render_probe::Render(std::optional<DeviceRelation>{}), "null");
   // Pretty output for people keeps the same order.
-  EXPECT_EQ(*output::WriteJSON(ToJSON(DeviceRelation{"b", "parent"}), 2),
+  EXPECT_EQ(*encode::WriteJSON(ToJSON(DeviceRelation{"b", "parent"}), 2),
             "{\n  \"target\": \"b\",\n  \"type\": \"parent\"\n}");
 }
 
@@ -253,9 +253,9 @@ void expectStreamedAsTree(std::string_view text) {
   auto value = FromJSONText<T>(text);
   ASSERT_TRUE(value) << value.error().message();
   for (int indent : {0, 2}) {
-    output::JSONStream out(indent);
+    encode::JSONStream out(indent);
     StreamJSON(out, *value);
-    EXPECT_EQ(*out.Take(), *output::WriteJSON(ToJSON(*value), indent)) << text;
+    EXPECT_EQ(*out.Take(), *encode::WriteJSON(ToJSON(*value), indent)) << text;
   }
 }
 

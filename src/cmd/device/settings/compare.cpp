@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::cmd::device {
 
@@ -62,7 +62,7 @@ std::vector<settingsDifference> settingsDifferences(
 std::string settingsCell(const std::optional<nlohmann::json>& value) {
   if (!value) return "-";
   if (value->is_string()) return value->get<std::string>();
-  return output::WriteJSON(*value, 0).value_or("?");
+  return encode::WriteJSON(*value, 0).value_or("?");
 }
 
 }  // namespace tarn::cmd::device

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "api/codec/json_codec.h"
-#include "output/yaml_emitter.h"
+#include "encode/yaml_emitter.h"
 
 namespace tarn::cmd::device {
 
@@ -65,8 +65,8 @@ Result<std::string> createSettingsEditFile(std::string_view document_json,
                                            const std::string& temp_dir) {
   auto parsed = codec::ParseJSONText(document_json);
   if (!parsed) return Fail(Error::Wrapf(std::move(parsed.error()), "decode current settings: {}"));
-  auto yaml = output::EmitYAML(codec::ToOrderedJSON(codec::GenericValue(*parsed)),
-                               output::YAMLOptions{.indent = 4, .sort_keys = true});
+  auto yaml = encode::EmitYAML(codec::ToOrderedJSON(codec::GenericValue(*parsed)),
+                               encode::YAMLOptions{.indent = 4, .sort_keys = true});
   if (!yaml) return Fail(Error::Wrapf(std::move(yaml.error()), "encode editable settings: {}"));
 
   auto file = createExclusive(temp_dir);

@@ -4,7 +4,7 @@
 #include "cmd/device/settings/edit_yaml.h"
 #include "cmd/device/settings/envelope.h"
 #include "core/strings.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::cmd::device {
 
@@ -68,8 +68,8 @@ Result<settingsEditResult> settingsEditPatch(std::string_view baseline_json,
   }
 
   // Both sides as canonical JSON: keys in byte order, numbers in their shortest form.
-  auto original_text = output::WriteJSON(*original, 0);
-  auto changed_text = output::WriteJSON(*changed, 0);
+  auto original_text = encode::WriteJSON(*original, 0);
+  auto changed_text = encode::WriteJSON(*changed, 0);
   if (original_text && changed_text && *original_text == *changed_text) {
     return settingsEditResult{};
   }

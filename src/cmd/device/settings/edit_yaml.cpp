@@ -7,8 +7,6 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
-#include <charconv>
-#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,101 +14,14 @@
 #include <vector>
 
 #include "core/strings.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
+#include "encode/yaml_scalar.h"
 
 namespace tarn::cmd::device {
 
 namespace {
 
 using nlohmann::json;
-
-bool allOf(std::string_view text, bool (*accept)(char)) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!accept(c)) return false;
-  }
-  return true;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-bool isDecimalFloat(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  size_t i = 0;
-  size_t int_digits = 0;
-  size_t frac_digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++int_digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, ++frac_digits;
-  }
-  if (int_digits == 0 && frac_digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!allOf(text.substr(i), isDigit)) return false;
-    i = text.size();
-  }
-  return i == text.size();
-}
-
-std::optional<json> integerValue(std::string_view text) {
-  int base = 10;
-  std::string_view digits = text;
-  bool negative = false;
-  if (text.starts_with("0o") && allOf(text.substr(2), isOctal)) {
-    base = 8;
-    digits = text.substr(2);
-  } else if (text.starts_with("0x") && allOf(text.substr(2), isHex)) {
-    base = 16;
-    digits = text.substr(2);
-  } else {
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-      negative = digits.front() == '-';
-      digits.remove_prefix(1);
-    }
-    if (!allOf(digits, isDigit)) return std::nullopt;
-  }
-  uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (ec == std::errc() && end == digits.data() + digits.size()) {
-    if (!negative) return json(magnitude);
-    if (magnitude <= uint64_t{1} << 63) return json(static_cast<int64_t>(0 - magnitude));
-  }
-  // Beyond 64 bits: the nearest double.
-  if (base != 10) return std::nullopt;
-  double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return json(negative ? -value : value);
-}
-
-// The value of a plain (unquoted) scalar under the YAML 1.2 core schema; null is reported by
-// the parser itself.
-json plainScalar(const std::string& text) {
-  if (text == "true" || text == "True" || text == "TRUE") return true;
-  if (text == "false" || text == "False" || text == "FALSE") return false;
-  if (auto integer = integerValue(text)) return *integer;
-  if (isDecimalFloat(text)) {
-    std::string_view digits = text;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    double value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) value = digits.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-    return value;
-  }
-  std::string_view body = text;
-  bool negative = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  if (body == ".inf" || body == ".Inf" || body == ".INF") return negative ? -HUGE_VAL : HUGE_VAL;
-  if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::nan("");
-  return text;
-}
 
 std::string lineOf(const YAML::Mark& mark) { return fmt::format("line {}", mark.line + 1); }
 
@@ -143,7 +54,7 @@ class JSONBuilder : public YAML::EventHandler {
     // except for the core tags of other types.
     json scalar = (tag == "?" || tag == "tag:yaml.org,2002:int" ||
                    tag == "tag:yaml.org,2002:float" || tag == "tag:yaml.org,2002:bool")
-                      ? plainScalar(value)
+                      ? encode::PlainScalarValue(value)
                       : json(value);
     complete(std::move(scalar), anchor, mark);
   }
@@ -193,7 +104,7 @@ class JSONBuilder : public YAML::EventHandler {
       top.have_key = true;
       if (!value.is_string()) {
         fail(convert_error, Error::Format("{}: mapping key {} is not a string", lineOf(mark),
-                                          output::WriteJSON(value, 0).value_or(value.type_name())));
+                                          encode::WriteJSON(value, 0).value_or(value.type_name())));
         top.key.clear();
         return;
       }
@@ -247,7 +158,7 @@ Result<std::string> yamlDocumentToJSON(std::string_view bytes) {
   if (first.convert_error) {
     return Fail(Error::Wrapf(std::move(*first.convert_error), "convert edited YAML to JSON: {}"));
   }
-  auto text = output::WriteJSON(first.root.value_or(json(nullptr)), 0);
+  auto text = encode::WriteJSON(first.root.value_or(json(nullptr)), 0);
   if (!text) return Fail(Error::Wrapf(std::move(text.error()), "convert edited YAML to JSON: {}"));
   return text;
 }

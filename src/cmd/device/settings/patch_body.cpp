@@ -1,7 +1,7 @@
 #include "cmd/device/settings/patch_body.h"
 
 #include "cmd/device/settings/envelope.h"
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 namespace tarn::cmd::device {
 
@@ -17,7 +17,7 @@ bool isNonEmptyString(const dm::Object& body, const std::string& key) {
 
 Result<std::string> setPatchBody(std::string_view schema, const nlohmann::json& values) {
   nlohmann::json body = {{"schema", std::string(schema)}, {"values", values}};
-  return output::WriteJSON(body, 0);
+  return encode::WriteJSON(body, 0);
 }
 
 Result<std::string> patchBodyForClient(const http::Context& ctx,

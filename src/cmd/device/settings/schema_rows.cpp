@@ -3,8 +3,8 @@
 #include <set>
 
 #include "core/strings.h"
-#include "output/json_writer.h"
-#include "output/yaml_scalar.h"
+#include "encode/json_writer.h"
+#include "encode/yaml_scalar.h"
 
 namespace tarn::cmd::device {
 
@@ -28,10 +28,10 @@ std::string stringMember(const json& object, const char* key) {
 // A value as a person reads it: texts without quotes, numbers in their shortest form.
 std::string valueText(const json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number()) return output::FormatYAMLDouble(value.get<double>());
+  if (value.is_number()) return encode::FormatYAMLDouble(value.get<double>());
   if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
   if (value.is_null()) return "<nil>";
-  return output::WriteJSON(value, 0).value_or("");
+  return encode::WriteJSON(value, 0).value_or("");
 }
 
 std::string typeText(const json& field) {

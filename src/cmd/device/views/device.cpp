@@ -7,8 +7,8 @@
 
 #include "cmd/device/clients.h"
 #include "core/strings.h"
+#include "encode/shortest_number.h"
 #include "output/color.h"
-#include "output/shortest_number.h"
 
 namespace tarn::cmd::device {
 
@@ -36,7 +36,7 @@ std::string plainValue(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float:
-      return output::FormatShortest(value.get<double>());
+      return encode::FormatShortest(value.get<double>());
     case nlohmann::json::value_t::array: {
       std::vector<std::string> items;
       for (const auto& item : value) items.push_back(plainValue(item));
@@ -146,7 +146,7 @@ std::string heatPercent(const output::Colors& color, std::string_view text, doub
 std::string formatFloat32(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  return output::FormatShortest(value);
+  return encode::FormatShortest(value);
 }
 
 std::string heatPercentMetric(const output::Colors& color, float value) {

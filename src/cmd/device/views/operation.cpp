@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "cmd/device/clients.h"
+#include "encode/json_writer.h"
 #include "output/color.h"
 #include "output/encode.h"
-#include "output/json_writer.h"
 #include "render/render.h"
 
 namespace tarn::cmd::device {
@@ -20,7 +20,7 @@ Error unsuccessful(const dm::Operation& op) {
 
 // Compact JSON of a result; the generic object keeps its members sorted by name at every level.
 std::string compactResult(const dm::Object& result) {
-  auto text = output::WriteJSON(nlohmann::json(result), 0);
+  auto text = encode::WriteJSON(nlohmann::json(result), 0);
   // Decoded JSON holds only finite numbers, so writing it back cannot fail.
   return text.value_or("");
 }

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 // Writes a JSON document value by value, with no tree in between, as the same text that
 // WriteJSON gives for the tree of those values (same layout, escapes and numbers). Containers
@@ -73,4 +73,4 @@ class JSONStream {
   std::optional<Error> error_;
 };
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

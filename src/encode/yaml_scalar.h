@@ -1,17 +1,21 @@
 #pragma once
 
 // How one text becomes a YAML scalar: whether it may stand plain, its double-quoted form, and
-// its literal block form; and the YAML spelling of numbers.
+// its literal block form; the YAML spelling of numbers; and, for readers, what a plain scalar
+// stands for.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarn::output {
+namespace tarn::encode {
 
 // Whether a text written as a plain scalar would be read back as something other than that same
-// text (another type, or different text), so that it has to be quoted. With plain_timestamps,
-// texts that a reader would take for timestamps may stay plain.
+// text (another type, or different text), so that it has to be quoted. Readers of YAML 1.1 are
+// counted too, so this quotes more than PlainScalarValue resolves: every text PlainScalarValue
+// reads as something other than text needs quotes. With plain_timestamps, texts that a reader
+// would take for timestamps may stay plain.
 bool NeedsQuotes(std::string_view text, bool plain_timestamps = false);
 
 // The text as a double-quoted scalar: quotes, backslashes, control characters, DEL, C1
@@ -31,4 +35,11 @@ bool LiteralBlockLines(std::string_view text, std::vector<std::string_view>& lin
 // otherwise.
 std::string FormatYAMLDouble(double value);
 
-}  // namespace tarn::output
+// The value of a plain (unquoted) scalar under the YAML 1.2 core schema: true and false (as
+// true, True or TRUE), integers (decimal with an optional sign, 0o octal, 0x hexadecimal; a
+// decimal beyond 64 bits as the nearest double), floating-point numbers, .inf and .nan (in the
+// same three spellings, .inf with an optional sign), otherwise the text itself. Null is left to
+// the parser, which tells a plain null (null, ~, nothing) from the text "null" on its own.
+nlohmann::json PlainScalarValue(std::string_view text);
+
+}  // namespace tarn::encode

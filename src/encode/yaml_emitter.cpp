@@ -1,4 +1,4 @@
-#include "output/yaml_emitter.h"
+#include "encode/yaml_emitter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/strings.h"
-#include "output/natural_less.h"
-#include "output/yaml_scalar.h"
+#include "encode/natural_less.h"
+#include "encode/yaml_scalar.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 namespace {
 
@@ -168,4 +168,4 @@ Result<std::string> EmitYAML(const nlohmann::ordered_json& tree, const YAMLOptio
   return Emitter(options).run(tree);
 }
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

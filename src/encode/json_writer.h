@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 // Writes a JSON tree as text the way tarn prints and sends documents: members in the tree's
 // order, strings with the HTML-safe escapes (\u003c \u003e \u0026) and U+2028/U+2029 escaped,
@@ -47,4 +47,4 @@ bool IsPlainJSONString(std::string_view text);
 inline constexpr size_t kMaxJSONNumber = 64;
 char* WriteJSONFloat32(char* p, float value);
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

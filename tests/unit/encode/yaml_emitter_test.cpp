@@ -1,4 +1,4 @@
-#include "output/yaml_emitter.h"
+#include "encode/yaml_emitter.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "output/natural_less.h"
-#include "output/yaml_scalar.h"
+#include "encode/natural_less.h"
+#include "encode/yaml_scalar.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -235,4 +235,4 @@ TEST(YAMLEmitter, QuotesKeysLikeValuesAndRejectsInvalidUTF8) {
 }
 
 }  // namespace
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -1,12 +1,12 @@
-#include "output/json_stream.h"
+#include "encode/json_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -95,4 +95,4 @@ TEST(JSONStream, KeepsTheFirstErrorAndIgnoresTheRest) {
 }
 
 }  // namespace
-}  // namespace tarn::output
+}  // namespace tarn::encode

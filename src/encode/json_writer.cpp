@@ -1,4 +1,4 @@
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include "core/strings.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 namespace {
 
@@ -348,4 +348,4 @@ std::string QuoteJSONString(std::string_view text) {
   return out;
 }
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -1,8 +1,8 @@
-#include "output/natural_less.h"
+#include "encode/natural_less.h"
 
 #include <algorithm>
 
-namespace tarn::output {
+namespace tarn::encode {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool NaturalLess(std::string_view a, std::string_view b) {
   return a.size() - i < b.size() - j;
 }
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

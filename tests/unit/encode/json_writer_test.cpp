@@ -1,4 +1,4 @@
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarn::output {
+namespace tarn::encode {
 namespace {
 
 TEST(JSONWriter, NumbersUseShortestFormWithConventionalExponentRange) {
@@ -90,4 +90,4 @@ TEST(JSONWriter, Float32IsWrittenAsTheDoubleOfItsShortestText) {
 }
 
 }  // namespace
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tarn::output {
+namespace tarn::encode {
 
 // The shortest text that reads back as the same value (a float as the same float), in the
 // layout of printf's %g: plain decimal when the decimal exponent is in [-4, 6), otherwise
@@ -11,4 +11,4 @@ namespace tarn::output {
 std::string FormatShortest(double value);
 std::string FormatShortest(float value);
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

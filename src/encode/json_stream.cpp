@@ -1,11 +1,11 @@
-#include "output/json_stream.h"
+#include "encode/json_stream.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "output/json_writer.h"
+#include "encode/json_writer.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 // Keys, numbers and short strings are most of a document: each is written with one check for
 // room instead of one append per piece.
@@ -156,4 +156,4 @@ Result<std::string> JSONStream::Take() {
   return std::move(out_);
 }
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -1,8 +1,8 @@
-#include "output/shortest_number.h"
+#include "encode/shortest_number.h"
 
 #include <charconv>
 
-namespace tarn::output {
+namespace tarn::encode {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string format_shortest(F value) {
 std::string FormatShortest(double value) { return format_shortest(value); }
 std::string FormatShortest(float value) { return format_shortest(value); }
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 struct YAMLOptions {
   // Spaces per nesting level of mappings (2 for printed documents, 4 for the config file).
@@ -21,10 +21,10 @@ struct YAMLOptions {
 // newline. Texts that a YAML reader would take for another type (booleans including yes/no/
 // on/off/y/n in any case, null and ~, numbers in any base, timestamps, the empty text) or that
 // cannot be plain scalars are double-quoted; multi-line texts use a literal block where that
-// reads back exactly (see output/yaml_scalar.h). Integers keep their digits; other numbers are
+// reads back exactly (see encode/yaml_scalar.h). Integers keep their digits; other numbers are
 // written as FormatYAMLDouble does. Empty containers are written as [] and {}. Every document
 // read back by a YAML 1.1 or 1.2 reader gives the same tree. Fails on text that is not valid
 // UTF-8.
 Result<std::string> EmitYAML(const nlohmann::ordered_json& tree, const YAMLOptions& options = {});
 
-}  // namespace tarn::output
+}  // namespace tarn::encode

@@ -1,15 +1,17 @@
-#include "output/yaml_scalar.h"
+#include "encode/yaml_scalar.h"
 
 #include <fmt/format.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/strings.h"
-#include "output/shortest_number.h"
+#include "encode/shortest_number.h"
 
-namespace tarn::output {
+namespace tarn::encode {
 
 namespace {
 
@@ -112,6 +114,59 @@ bool plain_syntax_ok(std::string_view s) {
   return true;
 }
 
+constexpr std::string_view kDecimalDigits = "0123456789";
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool is_core_float(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  size_t i = 0;
+  size_t int_digits = 0;
+  size_t frac_digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
+  }
+  if (int_digits == 0 && frac_digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!all_of(text.substr(i), kDecimalDigits)) return false;
+    i = text.size();
+  }
+  return i == text.size();
+}
+
+std::optional<nlohmann::json> core_integer(std::string_view text) {
+  int base = 10;
+  std::string_view digits = text;
+  bool negative = false;
+  if (text.starts_with("0o") && all_of(text.substr(2), "01234567")) {
+    base = 8;
+    digits = text.substr(2);
+  } else if (text.starts_with("0x") && all_of(text.substr(2), "0123456789abcdefABCDEF")) {
+    base = 16;
+    digits = text.substr(2);
+  } else {
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+      negative = digits.front() == '-';
+      digits.remove_prefix(1);
+    }
+    if (!all_of(digits, kDecimalDigits)) return std::nullopt;
+  }
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (ec == std::errc() && end == digits.data() + digits.size()) {
+    if (!negative) return nlohmann::json(magnitude);
+    if (magnitude <= uint64_t{1} << 63) return nlohmann::json(static_cast<int64_t>(0 - magnitude));
+  }
+  // Beyond 64 bits: the nearest double.
+  if (base != 10) return std::nullopt;
+  double value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return nlohmann::json(negative ? -value : value);
+}
+
 }  // namespace
 
 bool NeedsQuotes(std::string_view text, bool plain_timestamps) {
@@ -191,4 +246,27 @@ std::string FormatYAMLDouble(double value) {
   return FormatShortest(value);
 }
 
-}  // namespace tarn::output
+nlohmann::json PlainScalarValue(std::string_view text) {
+  if (text == "true" || text == "True" || text == "TRUE") return true;
+  if (text == "false" || text == "False" || text == "FALSE") return false;
+  if (auto integer = core_integer(text)) return *integer;
+  if (is_core_float(text)) {
+    std::string_view digits = text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range) value = digits.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    return value;
+  }
+  std::string_view body = text;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (body == ".inf" || body == ".Inf" || body == ".INF") return negative ? -HUGE_VAL : HUGE_VAL;
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::nan("");
+  return std::string(text);
+}
+
+}  // namespace tarn::encode

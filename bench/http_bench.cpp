@@ -24,7 +24,7 @@ void BM_TarnTransport(benchmark::State& state) {
   auto server = start_server();
   if (!server) return state.SkipWithError("cannot start server");
   std::string url = server->URL() + "/v1/ping";
-  auto client = tarn::http::New(false);
+  auto client = tarn::http::New(false, {});
   for (auto _ : state) {
     for (int i = 0; i < kRequests; ++i) {
       tarn::http::Request request;

@@ -46,8 +46,9 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
       .String(&g.profile, "profile", "",
               "registered host(s) to use instead of the active one; comma-separated for "
               "multiple (see \"tarn auth list\")")
-      .CompleteWithFunc(
-          [](cli::Command&, std::string_view word) { return cmdutil::CompleteProfileList(word); });
+      .CompleteWithFunc([&f](cli::Command&, std::string_view word) {
+        return cmdutil::CompleteProfileList(f.config_path, word);
+      });
   globals.Bool(&g.insecure, "insecure", false,
                "skip TLS certificate verification (for a gateway with a self-signed certificate)");
   globals.String(&g.output, "output", "table", "output format: table|json|yaml")

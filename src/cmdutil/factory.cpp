@@ -10,6 +10,12 @@ config::ResolveOptions Factory::resolveOptions() const {
   // Only an explicit --insecure (true or false) overrides what a profile stores.
   options.insecure = settings.insecure;
   if (HTTPClient) options.probe_client = HTTPClient(false);
+  options.config_path = config_path;
+  if (Getenv) {
+    options.env_host = Getenv("TARN_HOST");
+    options.env_token = Getenv("TARN_TOKEN");
+  }
+  if (clock) options.now = [clock = clock] { return clock->Now(); };
   return options;
 }
 

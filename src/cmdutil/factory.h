@@ -59,8 +59,12 @@ struct Factory {
   std::function<Result<std::string>()> Executable;
   // Turns the HTTP trace on for the rest of the run, at a level (1 or 2), on io's error stream.
   std::function<void(int level, output::Streams& io)> StartTrace;
+  // The configuration file (config::Path of the home directory); "" when there is no home
+  // directory, which reads as no file and fails to save.
+  std::string config_path;
 
-  // The resolve options the global options and the run's settings give.
+  // The resolve options the global options, the environment, the clock, the configuration
+  // file and the run's settings give.
   config::ResolveOptions resolveOptions() const;
 };
 

@@ -11,14 +11,15 @@
 
 namespace tarn::cmdutil {
 
-// The registered aliases, sorted; none when the configuration file cannot be read.
-std::vector<std::string> ProfileAliases();
+// The aliases registered in the configuration file at config_path, sorted; none when the file
+// cannot be read.
+std::vector<std::string> ProfileAliases(const std::string& config_path);
 
 // Candidates for a comma-separated --profile value: the part before the last comma followed by
 // each alias it does not list yet ("a,b,c" and "a,b,d" for "a,b,").
-std::vector<std::string> CompleteProfileList(std::string_view word);
+std::vector<std::string> CompleteProfileList(const std::string& config_path, std::string_view word);
 
 // An argument completer offering the aliases for the first positional argument only.
-cli::ArgsCompleter CompleteAliasArg();
+cli::ArgsCompleter CompleteAliasArg(std::string config_path);
 
 }  // namespace tarn::cmdutil

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 
 #include "config/replace_file.h"
@@ -39,22 +38,16 @@ Result<std::optional<std::string>> read_file(const std::string& path) {
 
 }  // namespace
 
-std::string Path() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return "";
-  std::string dir = home;
+std::string Path(std::string_view home) {
+  if (home.empty()) return "";
+  std::string dir(home);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir != "/") dir.push_back('/');
   return dir + ".config/tarn/config.yaml";
 }
 
-Result<File> Load() {
-  std::string path = Path();
+Result<File> Load(const std::string& path) {
   if (path.empty()) return File{};
-  return LoadFrom(path);
-}
-
-Result<File> LoadFrom(const std::string& path) {
   auto data = read_file(path);
   if (!data) return Fail(data.error());
   if (!*data) return File{};
@@ -63,13 +56,8 @@ Result<File> LoadFrom(const std::string& path) {
   return file;
 }
 
-Result<void> File::Save() const {
-  std::string path = Path();
+Result<void> File::Save(const std::string& path) const {
   if (path.empty()) return Fail("could not determine home directory");
-  return SaveTo(path);
-}
-
-Result<void> File::SaveTo(const std::string& path) const {
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) return r;

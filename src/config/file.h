@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/rfc3339.h"
@@ -28,28 +29,25 @@ struct File {
   std::string Current;
   std::map<std::string, Profile> Profiles;
 
-  // Writes the whole record to Path(): "could not determine home directory" without a home
-  // directory; otherwise as SaveTo.
-  Result<void> Save() const;
   // Writes the whole record to path, creating missing directories with bits 0700. The file is
   // replaced atomically (a temporary file in the same directory, synced, then renamed over it),
   // so a crash leaves either the old or the new content. A new file gets bits 0600; an existing
   // one keeps its bits (and, where permitted, its owner); a symbolic link is written through.
-  // System errors are returned as they are.
-  Result<void> SaveTo(const std::string& path) const;
+  // An empty path (Path of an empty home) fails with "could not determine home directory";
+  // system errors are returned as they are.
+  Result<void> Save(const std::string& path) const;
 
   friend bool operator==(const File&, const File&) = default;
 };
 
-// ~/.config/tarn/config.yaml from HOME, or "" when HOME is unset or empty.
-std::string Path();
+// The configuration file of the user whose home directory is home:
+// <home>/.config/tarn/config.yaml, or "" when home is empty (no home directory).
+std::string Path(std::string_view home);
 
-// Reads Path(). A missing home directory or a missing file gives an empty File; other read
-// errors are returned as they are; malformed content fails with "parsing <path>: <reason>".
-// The returned File always has a (possibly empty) map of profiles.
-Result<File> Load();
-// Load from an explicit path.
-Result<File> LoadFrom(const std::string& path);
+// Reads the file at path. An empty path (no home directory) or a missing file gives an empty
+// File; other read errors are returned as they are; malformed content fails with
+// "parsing <path>: <reason>". The returned File always has a (possibly empty) map of profiles.
+Result<File> Load(const std::string& path);
 
 // The YAML text of a File (four-space indentation, keys in field order, profiles sorted by
 // alias with digit runs compared by value, empty fields left out except host).

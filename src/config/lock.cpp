@@ -34,9 +34,9 @@ FileLock::~FileLock() {
   if (dir_fd_ >= 0) close(dir_fd_);
 }
 
-Result<FileLock> LockFile() {
+Result<FileLock> LockFile(const std::string& path) {
   FileLock lock{std::unique_lock<std::mutex>(file_mutex())};
-  std::string dir = directory_of(Path());
+  std::string dir = directory_of(path);
   if (dir.empty()) return lock;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // No directory yet: there is no file whose changes could be lost. Any other failure to open
@@ -62,17 +62,17 @@ Result<FileLock> LockFile() {
   return lock;
 }
 
-Result<void> Update(const std::function<Result<void>(File&)>& change) {
-  if (std::string dir = directory_of(Path()); !dir.empty()) {
+Result<void> Update(const std::string& path, const std::function<Result<void>(File&)>& change) {
+  if (std::string dir = directory_of(path); !dir.empty()) {
     // Best effort: Save reports a directory that cannot be made.
     (void)makeDirectories(dir, 0700);
   }
-  auto lock = LockFile();
+  auto lock = LockFile(path);
   if (!lock) return Fail(lock.error());
-  auto file = Load();
+  auto file = Load(path);
   if (!file) return Fail(file.error());
   if (auto r = change(*file); !r) return r;
-  return file->Save();
+  return file->Save(path);
 }
 
 }  // namespace tarn::config

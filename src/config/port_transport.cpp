@@ -39,16 +39,16 @@ void portFallbackTransport::rememberPort(const std::string& url, int port) {
   }
   if (profile.empty()) return;
   // Persisting is best effort: the learnt port is used for the rest of the run regardless.
-  auto lock = LockFile();
+  auto lock = LockFile(config_path);
   if (!lock) return;
-  auto file = Load();
+  auto file = Load(config_path);
   if (!file) return;
   auto it = file->Profiles.find(profile);
   if (it == file->Profiles.end()) return;
   std::string host = http::hostURL(parsed->scheme, parsed->hostname, port);
   if (host == it->second.Host) return;
   it->second.Host = host;
-  (void)file->Save();
+  (void)file->Save(config_path);
 }
 
 Result<http::Response> portFallbackTransport::RoundTrip(const http::Request& original) {

@@ -20,11 +20,16 @@ std::optional<int> probeGatewayPort(const http::Client& client, const http::Cont
 
 // Keeps a registered host working after its gateway moved to another port: a request that
 // cannot reach the host is repeated once on the port the host announces, that port is used for
-// the rest of the run, and the profile's stored host is rewritten to it.
+// the rest of the run, and the profile's stored host is rewritten to it in the configuration
+// file at config_path.
 class portFallbackTransport : public http::Transport {
  public:
-  portFallbackTransport(http::TransportPtr base, PortProbe probe, std::string profile)
-      : base(std::move(base)), probe(std::move(probe)), profile(std::move(profile)) {}
+  portFallbackTransport(http::TransportPtr base, PortProbe probe, std::string profile,
+                        std::string config_path)
+      : base(std::move(base)),
+        probe(std::move(probe)),
+        profile(std::move(profile)),
+        config_path(std::move(config_path)) {}
 
   Result<http::Response> RoundTrip(const http::Request& request) override;
 
@@ -35,6 +40,7 @@ class portFallbackTransport : public http::Transport {
   http::TransportPtr base;
   PortProbe probe;
   std::string profile;
+  std::string config_path;
   std::mutex mu;                     // guards fixed only, never held across I/O
   std::map<std::string, int> fixed;  // host name -> learnt port
 };

@@ -9,9 +9,9 @@ namespace tarn::config {
 Result<std::string> refreshingTransport::refreshAndPersist(const http::Context& ctx) {
   // Held across the renewal too: two tasks renewing the same profile at once would otherwise
   // both spend the same refresh token, and the host may honour it only once.
-  auto lock = LockFile();
+  auto lock = LockFile(config_path);
   if (!lock) return Fail(lock.error());
-  auto file = Load();
+  auto file = Load(config_path);
   if (!file) return Fail(file.error());
   auto it = file->Profiles.find(profile);
   if (it == file->Profiles.end() || it->second.RefreshToken.empty()) {
@@ -22,7 +22,7 @@ Result<std::string> refreshingTransport::refreshAndPersist(const http::Context& 
   it->second.Token = renewed->AccessToken;
   it->second.RefreshToken = renewed->RefreshToken;
   it->second.TokenExpiresAt = renewed->ExpiresAt;
-  if (auto saved = file->Save(); !saved) return Fail(saved.error());
+  if (auto saved = file->Save(config_path); !saved) return Fail(saved.error());
   return renewed->AccessToken;
 }
 

@@ -7,16 +7,18 @@
 
 namespace tarn::config {
 
-// Answers a 401 by renewing the profile's access token with its stored refresh token, saving
-// the new tokens, and repeating the request once with the new token and the same body.
+// Answers a 401 by renewing the profile's access token with the refresh token stored in the
+// configuration file at config_path, saving the new tokens there, and repeating the request
+// once with the new token and the same body.
 class refreshingTransport : public http::Transport {
  public:
   refreshingTransport(http::TransportPtr base, std::string profile, RefreshFunc refresh,
-                      bool insecure)
+                      bool insecure, std::string config_path)
       : base(std::move(base)),
         profile(std::move(profile)),
         refresh(std::move(refresh)),
-        insecure(insecure) {}
+        insecure(insecure),
+        config_path(std::move(config_path)) {}
 
   Result<http::Response> RoundTrip(const http::Request& request) override;
 
@@ -28,6 +30,7 @@ class refreshingTransport : public http::Transport {
   std::string profile;
   RefreshFunc refresh;
   bool insecure;
+  std::string config_path;
 };
 
 }  // namespace tarn::config

@@ -1,7 +1,5 @@
 #include "config/resolve.h"
 
-#include <cstdlib>
-
 #include "config/file.h"
 #include "config/host.h"
 #include "config/lock.h"
@@ -11,16 +9,6 @@
 namespace tarn::config {
 
 namespace {
-
-std::function<Time()>& clock_fn() {
-  static std::function<Time()> now = [] { return Time::Now(); };
-  return now;
-}
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string() : std::string(v);
-}
 
 // Unicode white space as strings.TrimSpace-like trimming sees it: ASCII spaces, NEL, NBSP and
 // the spaces of the General Punctuation block.
@@ -100,10 +88,11 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
   }
 
   Resolved out;
-  std::string env_token = env("TARN_TOKEN");
+  const std::string env_token = options.env_token.value_or("");
   if (!effective.empty() && options.token.empty() && env_token.empty() && refresh &&
       !profile.RefreshToken.empty() &&
-      clock_fn()().AddSeconds(kRenewalMarginSeconds) > profile.TokenExpiresAt) {
+      (options.now ? options.now() : Time::Now()).AddSeconds(kRenewalMarginSeconds) >
+          profile.TokenExpiresAt) {
     auto renewed = refresh(ctx, profile.Host, profile.RefreshToken, profile.Insecure);
     if (!renewed) {
       return Fail(
@@ -117,7 +106,7 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
   }
 
   std::string host = options.host;
-  if (host.empty()) host = env("TARN_HOST");
+  if (host.empty()) host = options.env_host.value_or("");
   if (host.empty()) host = profile.Host;
   if (host.empty()) host = kDefaultHost;
   auto normalized = NormalizeHost(host);
@@ -147,17 +136,13 @@ std::vector<std::string> splitProfileList(std::string_view text) {
   return aliases;
 }
 
-void SetClockForTesting(std::function<Time()> now) {
-  clock_fn() = now ? std::move(now) : [] { return Time::Now(); };
-}
-
 Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
                                             const ResolveOptions& options) {
   // Renewals write the file; hold the process-wide lock so that concurrent tasks' own
   // load-change-save cycles cannot interleave with this one.
-  auto lock = LockFile();
+  auto lock = LockFile(options.config_path);
   if (!lock) return Fail(lock.error());
-  auto file = Load();
+  auto file = Load(options.config_path);
   if (!file) return Fail(file.error());
 
   auto aliases = splitProfileList(options.profile);
@@ -178,7 +163,7 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
     configs.push_back(std::move(resolved->config));
   }
   if (dirty) {
-    if (auto saved = file->Save(); !saved) return Fail(saved.error());
+    if (auto saved = file->Save(options.config_path); !saved) return Fail(saved.error());
   }
   return configs;
 }

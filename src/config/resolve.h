@@ -33,7 +33,7 @@ using RefreshFunc =
     std::function<Result<RefreshedTokens>(const http::Context&, const std::string& host,
                                           const std::string& refresh_token, bool insecure)>;
 
-// The global options and environment that resolution reads.
+// The global options, environment, clock and configuration file that resolution reads.
 struct ResolveOptions {
   std::string host;              // --host
   std::string token;             // --token
@@ -42,6 +42,13 @@ struct ResolveOptions {
   // Sends the identity probe that discovers this machine for an unregistered "local"; without
   // one, that discovery fails with "no HTTP client".
   http::ClientPtr probe_client;
+  // The configuration file (config::Path); "" when there is no home directory.
+  std::string config_path;
+  // TARN_HOST and TARN_TOKEN; unset and empty mean the same.
+  std::optional<std::string> env_host;
+  std::optional<std::string> env_token;
+  // The time that decides whether a token is about to expire; Time::Now() when empty.
+  std::function<Time()> now;
 };
 
 inline constexpr std::string_view kDefaultHost = "http://127.0.0.1";
@@ -49,17 +56,14 @@ inline constexpr std::string_view kLocalAlias = "local";
 // A token is renewed before use when it expires within this many seconds.
 inline constexpr int64_t kRenewalMarginSeconds = 300;
 
-// Turns the options, TARN_HOST/TARN_TOKEN and the configuration file into one Config per
-// addressed profile, in the order of the --profile list. Tokens about to expire are renewed
-// through refresh (when given) and the file is saved once if any was renewed.
+// Turns the options (with TARN_HOST/TARN_TOKEN and the configuration file they name) into one
+// Config per addressed profile, in the order of the --profile list. Tokens about to expire are
+// renewed through refresh (when given) and the file is saved once if any was renewed.
 Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
                                             const ResolveOptions& options);
 
 // Splits a comma-separated --profile text: pieces trimmed, empty ones and repeats dropped,
 // order of first appearance kept.
 std::vector<std::string> splitProfileList(std::string_view text);
-
-// The clock resolution uses to decide renewal; tests replace it.
-void SetClockForTesting(std::function<Time()> now);
 
 }  // namespace tarn::config

@@ -144,7 +144,8 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
 
   // The URL is parsed only when a proxy is configured for its scheme, to learn whether the
   // host is loopback; otherwise curl's own parsing (and its error) is enough.
-  ProxySetting proxy = ProxyFromEnvironment(request.url.substr(0, request.url.find("://")));
+  ProxySetting proxy;
+  if (env_) proxy = ProxyFromEnvironment(request.url.substr(0, request.url.find("://")), env_);
   if (!proxy.proxy.empty()) {
     auto target = ParseURL(request.url);
     if (!target) return fail(target.error());
@@ -232,14 +233,10 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   return response;
 }
 
-ClientPtr New(bool insecure) {
-  if (insecure) {
-    return std::make_shared<const Client>(Client{std::make_shared<CurlTransport>(true)});
-  }
-  // Created on first use; nothing here touches libcurl until a request is sent.
-  static const ClientPtr shared =
-      std::make_shared<const Client>(Client{std::make_shared<CurlTransport>(false)});
-  return shared;
+ClientPtr New(bool insecure, EnvLookup env) {
+  // Nothing here touches libcurl until a request is sent.
+  return std::make_shared<const Client>(
+      Client{std::make_shared<CurlTransport>(insecure, std::move(env))});
 }
 
 }  // namespace tarn::http

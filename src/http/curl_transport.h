@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+
+#include "http/proxy.h"
 #include "http/transport.h"
 
 namespace tarn::http {
@@ -9,15 +12,17 @@ namespace tarn::http {
 // Connections are kept alive and reused: each thread keeps one curl handle for verified and one
 // for unverified TLS, shared by every client of that kind, so consecutive requests to the same
 // host reuse one connection. Proxies come from HTTP_PROXY, HTTPS_PROXY and NO_PROXY (or their
-// lower-case forms), never for loopback hosts. Connecting is limited to 30 seconds including
-// the TLS handshake (curl has no separate handshake limit); redirects are followed up to 10;
-// HTTP/2 is used over TLS where the server offers it. The request's context bounds the whole
-// exchange: its deadline becomes curl's time-out, and a cancellation is noticed during the
-// transfer.
+// lower-case forms) as the transport's environment gives them, never for loopback hosts. Connecting
+// is limited to 30 seconds including the TLS handshake (curl has no separate handshake limit);
+// redirects are followed up to 10; HTTP/2 is used over TLS where the server offers it. The
+// request's context bounds the whole exchange: its deadline becomes curl's time-out, and a
+// cancellation is noticed during the transfer.
 class CurlTransport : public Transport {
  public:
   // insecure: skip certificate and host-name verification for this transport's requests.
-  explicit CurlTransport(bool insecure) : insecure_(insecure) {}
+  // env: the environment the proxy variables are read from for each request; an empty one
+  // reads as an environment without any variable.
+  CurlTransport(bool insecure, EnvLookup env) : insecure_(insecure), env_(std::move(env)) {}
 
   // Failures read like `Get "http://127.0.0.1:1/x": <reason>`; the reason is the context's error
   // ("context deadline exceeded", "context canceled") when the context ended the exchange.
@@ -28,6 +33,7 @@ class CurlTransport : public Transport {
 
  private:
   bool insecure_;
+  EnvLookup env_;
 };
 
 }  // namespace tarn::http

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/strings.h"
@@ -21,12 +20,6 @@ std::string first_set(const EnvLookup& env, const char* upper, const char* lower
 }
 
 }  // namespace
-
-std::optional<std::string> ProcessEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 bool IsLoopbackHost(std::string_view host) {
   if (ToLower(host) == "localhost") return true;

@@ -14,11 +14,8 @@ struct ProxySetting {
   std::string no_proxy;
 };
 
-// Reads one environment variable; nullopt when unset.
+// Reads one variable of a run's environment; nullopt when unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-
-// The process environment.
-std::optional<std::string> ProcessEnv(const char* name);
 
 // True for "localhost" (any case) and for addresses in 127.0.0.0/8 and ::1, also written as an
 // IPv4-mapped IPv6 address. The host is a bare name or address, without brackets or port.
@@ -28,11 +25,10 @@ bool IsLoopbackHost(std::string_view host);
 // https_proxy) for "https", HTTP_PROXY (or http_proxy) otherwise, the upper-case name first,
 // and NO_PROXY (or no_proxy) as the bypass list. HTTP_PROXY is ignored when REQUEST_METHOD is
 // set, since a CGI program would otherwise take it from a request's "Proxy:" header.
-ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env = ProcessEnv);
+ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env);
 
 // The proxy for a request to scheme://host: ProxyFromEnvironment, except that loopback hosts
 // never go through a proxy.
-ProxySetting ProxyFor(std::string_view scheme, std::string_view host,
-                      const EnvLookup& env = ProcessEnv);
+ProxySetting ProxyFor(std::string_view scheme, std::string_view host, const EnvLookup& env);
 
 }  // namespace tarn::http

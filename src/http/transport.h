@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "http/context.h"
 #include "http/headers.h"
+#include "http/proxy.h"
 
 namespace tarn::http {
 
@@ -58,12 +59,13 @@ struct Client {
 
 using ClientPtr = std::shared_ptr<const Client>;
 
-// The process's shared default client (insecure false) or a new client whose TLS certificate
-// verification is off for that client only (insecure true). Proxy settings come from the
-// environment; connect limit 30 s, TLS handshake limit 10 s; HTTP/2 over TLS where offered.
-// Only the composition root (app/) calls it; everything else is handed a NewClientFunc or a
-// client.
-ClientPtr New(bool insecure);
+// A new client that verifies TLS certificates (insecure false) or whose certificate
+// verification is off for that client only (insecure true). Proxy settings come from env, the
+// run's environment (HTTP_PROXY, HTTPS_PROXY, NO_PROXY; an empty env reads as one without any
+// variable); connect limit 30 s, TLS handshake limit 10 s; HTTP/2 over TLS where offered.
+// Clients of the same TLS setting share kept-alive connections (see CurlTransport). Only the
+// composition root (app/) calls it; everything else is handed a NewClientFunc or a client.
+ClientPtr New(bool insecure, EnvLookup env);
 
 // Gives the base HTTP client for a TLS setting (insecure: skip certificate verification), as New
 // does; tests hand in fakes.

@@ -6,8 +6,8 @@ namespace tarn::portal {
 
 const char* const kDefaultBase = TARN_PORTAL_URL;
 
-std::string BaseFromEnv(const Getenv& getenv) {
-  std::optional<std::string> value = getenv("TARNCTL_PORTAL");
+std::string BaseFromEnv(const Getenv& env) {
+  std::optional<std::string> value = env("TARNCTL_PORTAL");
   if (!value || value->empty()) return kDefaultBase;
   std::string base = std::move(*value);
   while (!base.empty() && base.back() == '/') base.pop_back();

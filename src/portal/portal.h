@@ -32,7 +32,7 @@ using Getenv = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The portal's base address: TARNCTL_PORTAL without its trailing slashes when it is set and not
 // empty, kDefaultBase otherwise.
-std::string BaseFromEnv(const Getenv& getenv);
+std::string BaseFromEnv(const Getenv& env);
 
 class Client {
  public:

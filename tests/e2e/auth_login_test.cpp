@@ -30,7 +30,7 @@ std::unique_ptr<FakeHost> StartHost(testsupport::FakeHostOptions options) {
 }
 
 config::File ReadConfig(const ScratchDir& home) {
-  auto file = config::LoadFrom(home.Join(".config/tarn/config.yaml"));
+  auto file = config::Load(home.Join(".config/tarn/config.yaml"));
   EXPECT_TRUE(file) << file.error().message();
   return file ? *file : config::File{};
 }

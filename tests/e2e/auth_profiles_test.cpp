@@ -49,7 +49,7 @@ struct Fixture {
     return RunTarn({.args = std::move(args), .home = home.path()});
   }
   config::File file() const {
-    auto f = config::LoadFrom(home.Join(kConfigPath));
+    auto f = config::Load(home.Join(kConfigPath));
     EXPECT_TRUE(f) << f.error().message();
     return f ? *f : config::File{};
   }

@@ -38,7 +38,7 @@ class DebugTraceTest : public ::testing::Test {
   }
   // Every token the configuration file holds now; all of them are secrets.
   void RememberTokens() {
-    auto file = config::LoadFrom(home_.Join(".config/tarn/config.yaml"));
+    auto file = config::Load(home_.Join(".config/tarn/config.yaml"));
     ASSERT_TRUE(file) << file.error().message();
     for (const auto& [alias, p] : file->Profiles) {
       if (!p.Token.empty()) secrets_.push_back(p.Token);

@@ -47,8 +47,9 @@ void printTable(const std::vector<entry>& entries, output::Streams& io) {
   io.out->flush();
 }
 
-Result<void> runList(const http::NewClientFunc& clients, output::Streams& io) {
-  auto file = config::Load();
+Result<void> runList(const http::NewClientFunc& clients, const std::string& config_path,
+                     output::Streams& io) {
+  auto file = config::Load(config_path);
   if (!file) return Fail(file.error());
   std::vector<entry> entries;
   for (const auto& [alias, profile] : file->Profiles) {
@@ -85,7 +86,7 @@ std::unique_ptr<cli::Command> newListCmd(cmdutil::Factory& f) {
       "as available but not yet saved; \"auth login 127.0.0.1\" adds it.";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   cmd->run = [&f](cli::Command&, const cli::Args&, output::Streams& io) {
-    return runList(f.HTTPClient, io);
+    return runList(f.HTTPClient, f.config_path, io);
   };
   return cmd;
 }

@@ -60,8 +60,8 @@ Result<Credentials> chooseCredentials(const http::NewClientFunc& clients, const 
   return Credentials{*exchanged, opts.username};
 }
 
-Result<void> runLogin(const http::NewClientFunc& clients, const LoginOptions& opts,
-                      const std::string& argument, output::Streams& io) {
+Result<void> runLogin(const http::NewClientFunc& clients, const std::string& config_path,
+                      const LoginOptions& opts, const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
   }
@@ -87,7 +87,7 @@ Result<void> runLogin(const http::NewClientFunc& clients, const LoginOptions& op
   if (!credentials) return Fail(credentials.error());
 
   std::string alias;
-  auto saved = config::Update([&](config::File& file) -> Result<void> {
+  auto saved = config::Update(config_path, [&](config::File& file) -> Result<void> {
     auto chosen = resolveAlias(file, opts.alias, *host, *host_name, *info, opts.force);
     if (!chosen) return Fail(chosen.error());
     alias = *chosen;
@@ -163,7 +163,7 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
     LoginOptions run_opts = opts;
     run_opts.insecure = f.globals.insecure;
     run_opts.env_token = f.Getenv("TARN_TOKEN").value_or("");
-    return runLogin(f.HTTPClient, run_opts, args.at(0), io);
+    return runLogin(f.HTTPClient, f.config_path, run_opts, args.at(0), io);
   };
   return cmd;
 }

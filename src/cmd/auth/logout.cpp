@@ -13,11 +13,11 @@ namespace {
 
 // Forgets a profile (the active one without an argument). The host is not contacted and its
 // tokens are not revoked.
-Result<void> runLogout(const cli::Args& args, output::Streams& io) {
+Result<void> runLogout(const std::string& config_path, const cli::Args& args, output::Streams& io) {
   std::string target;
   bool others_left = false;
   bool none_active = false;
-  auto saved = config::Update([&](config::File& file) -> Result<void> {
+  auto saved = config::Update(config_path, [&](config::File& file) -> Result<void> {
     target = args.empty() ? file.Current : args[0];
     if (target.empty()) return Fail("no active host and no alias given (see \"tarn auth list\")");
     if (!file.Profiles.erase(target)) return Fail(fmt::format("no such profile {}", Quote(target)));
@@ -37,14 +37,14 @@ Result<void> runLogout(const cli::Args& args, output::Streams& io) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory&) {
+std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("logout [alias]");
   cmd->short_help = "Forget a registered TarnOS host";
   cmd->long_help = "Remove a registered host. Defaults to the active host if alias is omitted.";
   cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
-  cmd->complete_args = cmdutil::CompleteAliasArg();
-  cmd->run = [](cli::Command&, const cli::Args& args, output::Streams& io) {
-    return runLogout(args, io);
+  cmd->complete_args = cmdutil::CompleteAliasArg(f.config_path);
+  cmd->run = [&f](cli::Command&, const cli::Args& args, output::Streams& io) {
+    return runLogout(f.config_path, args, io);
   };
   return cmd;
 }

@@ -23,9 +23,9 @@ namespace {
 
 constexpr size_t kShortHashBytes = 8;
 
-Result<void> runStatus(const http::NewClientFunc& clients, bool all, std::optional<int> parallel,
-                       output::Streams& io) {
-  auto file = config::Load();
+Result<void> runStatus(const http::NewClientFunc& clients, const std::string& config_path, bool all,
+                       std::optional<int> parallel, output::Streams& io) {
+  auto file = config::Load(config_path);
   if (!file) return Fail(file.error());
   if (file->Profiles.empty()) {
     *io.out << "Not logged in to any TarnOS host. Run \"tarn auth login <host>\".\n" << std::flush;
@@ -147,7 +147,7 @@ std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
   bool& all = cmd->MakeOptions<bool>();
   cmd->Flags().Bool(&all, "all", false, "check every registered host, not just the active one");
   cmd->run = [&all, &f](cli::Command&, const cli::Args&, output::Streams& io) {
-    return runStatus(f.HTTPClient, all, f.settings.parallel, io);
+    return runStatus(f.HTTPClient, f.config_path, all, f.settings.parallel, io);
   };
   return cmd;
 }

@@ -29,12 +29,12 @@ Error unregisteredLocal(const http::Client& client, output::Streams& io) {
 }
 
 // Makes a registered alias the active one; needs no network access.
-Result<void> runSwitch(const http::NewClientFunc& clients, const std::string& alias,
-                       output::Streams& io) {
+Result<void> runSwitch(const http::NewClientFunc& clients, const std::string& config_path,
+                       const std::string& alias, output::Streams& io) {
   bool loaded = false;
   bool registered = false;
   std::string host;
-  auto saved = config::Update([&](config::File& file) -> Result<void> {
+  auto saved = config::Update(config_path, [&](config::File& file) -> Result<void> {
     loaded = true;
     auto it = file.Profiles.find(alias);
     if (it == file.Profiles.end()) return Fail("not registered");  // leaves the file alone
@@ -64,9 +64,9 @@ std::unique_ptr<cli::Command> newSwitchCmd(cmdutil::Factory& f) {
       "127.0.0.1\"; \"switch {}\" then makes it the active host.",
       Quote(config::kLocalAlias), config::kLocalAlias);
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
-  cmd->complete_args = cmdutil::CompleteAliasArg();
+  cmd->complete_args = cmdutil::CompleteAliasArg(f.config_path);
   cmd->run = [&f](cli::Command&, const cli::Args& args, output::Streams& io) {
-    return runSwitch(f.HTTPClient, args.at(0), io);
+    return runSwitch(f.HTTPClient, f.config_path, args.at(0), io);
   };
   return cmd;
 }

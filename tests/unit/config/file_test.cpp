@@ -39,23 +39,16 @@ mode_t mode_of(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-// A fresh home directory in HOME for each test; the previous HOME comes back afterwards.
+// A fresh home directory for each test, and the configuration file's path in it.
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
     char pattern[] = "/tmp/tarn-config-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
     path_ = home_ + "/.config/tarn/config.yaml";
   }
   void TearDown() override {
-    if (saved_home_) {
-      setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
     std::error_code ec;
     fs::remove_all(home_, ec);
   }
@@ -87,7 +80,6 @@ class ConfigFileTest : public ::testing::Test {
     return out;
   }
 
-  std::optional<std::string> saved_home_;
   std::string home_;
   std::string path_;
 };
@@ -111,11 +103,18 @@ Profile office() {
 }
 
 TEST_F(ConfigFileTest, PathComesFromHomeOnly) {
-  EXPECT_EQ(Path(), home_ + "/.config/tarn/config.yaml");
-  setenv("HOME", "/home/u/", 1);
-  EXPECT_EQ(Path(), "/home/u/.config/tarn/config.yaml");
-  setenv("HOME", "", 1);
-  EXPECT_EQ(Path(), "");
+  EXPECT_EQ(Path(home_), path_);
+  struct Case {
+    const char* home;
+    const char* want;
+  } cases[] = {
+      {"/home/u", "/home/u/.config/tarn/config.yaml"},
+      {"/home/u/", "/home/u/.config/tarn/config.yaml"},
+      {"/home/u//", "/home/u/.config/tarn/config.yaml"},
+      {"/", "/.config/tarn/config.yaml"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Path(c.home), c.want) << c.home;
 }
 
 TEST_F(ConfigFileTest, LoadsEmptyConfigurationsAndRecords) {
@@ -158,7 +157,7 @@ TEST_F(ConfigFileTest, LoadsEmptyConfigurationsAndRecords) {
   for (const auto& c : cases) {
     fs::remove_all(home_ + "/.config");
     if (c.content) write_text(path_, *c.content);
-    auto file = Load();
+    auto file = Load(path_);
     ASSERT_TRUE(file) << c.name << ": " << file.error().message();
     EXPECT_EQ(*file, c.want) << c.name;
     if (file->Profiles.contains("office")) {
@@ -195,7 +194,7 @@ TEST_F(ConfigFileTest, MalformedContentFailsWithThePath) {
   };
   for (const auto& c : cases) {
     write_text(path_, c.content);
-    auto file = Load();
+    auto file = Load(path_);
     ASSERT_FALSE(file) << c.name;
     const std::string& msg = file.error().message();
     EXPECT_TRUE(msg.starts_with("parsing " + path_ + ": yaml: ")) << c.name << ": " << msg;
@@ -258,9 +257,9 @@ TEST_F(ConfigFileTest, SavesKeysInFieldOrderWithOmissions) {
        "b\"\n"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(c.file.Save()) << c.name;
+    ASSERT_TRUE(c.file.Save(path_)) << c.name;
     EXPECT_EQ(read_text(path_), c.want) << c.name;
-    auto back = Load();
+    auto back = Load(path_);
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(*back, c.file) << c.name;
   }
@@ -268,25 +267,24 @@ TEST_F(ConfigFileTest, SavesKeysInFieldOrderWithOmissions) {
 
 TEST_F(ConfigFileTest, UnknownKeysAreGoneAfterSave) {
   write_text(path_, "profiles:\n  a:\n    host: http://h\n    nickname: x\nextra: 1\n");
-  auto file = Load();
+  auto file = Load(path_);
   ASSERT_TRUE(file);
-  ASSERT_TRUE(file->Save());
+  ASSERT_TRUE(file->Save(path_));
   EXPECT_EQ(read_text(path_), "profiles:\n    a:\n        host: http://h\n");
 }
 
 TEST_F(ConfigFileTest, NoHomeLoadsEmptyAndCannotSave) {
-  unsetenv("HOME");
-  auto file = Load();
+  auto file = Load(Path(""));
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, File{});
-  auto saved = File{}.Save();
+  auto saved = File{}.Save(Path(""));
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "could not determine home directory");
 }
 
 TEST_F(ConfigFileTest, ReadErrorsOtherThanMissingAreReturned) {
   fs::create_directories(path_);  // a directory where the file should be
-  auto file = Load();
+  auto file = Load(path_);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().message(), "read " + path_ + ": Is a directory");
 }
@@ -297,7 +295,7 @@ TEST_F(ConfigFileTest, SaveWritesThroughASymlinkAndLeavesNoTemporaryFile) {
   chmod(target.c_str(), 0640);
   fs::create_directories(fs::path(path_).parent_path());
   fs::create_symlink(target, path_);
-  ASSERT_TRUE((File{"new", {}}).Save());
+  ASSERT_TRUE((File{"new", {}}).Save(path_));
   EXPECT_TRUE(fs::is_symlink(path_));
   EXPECT_EQ(read_text(target), "current: new\n");
   EXPECT_EQ(mode_of(target), 0640u);
@@ -312,8 +310,9 @@ TEST_F(ConfigFileTest, PermissionsAsAnUnprivilegedUser) {
 
   // New directories 0700 and a new file 0600, whatever the umask allows.
   umask(022);
-  std::string out = run_as_nobody([] {
-    auto r = File{"office", {{"office", office()}}}.Save();
+  const std::string path = path_;
+  std::string out = run_as_nobody([&] {
+    auto r = File{"office", {{"office", office()}}}.Save(path);
     return r ? std::string("ok") : r.error().message();
   });
   ASSERT_EQ(out, "ok");
@@ -326,8 +325,8 @@ TEST_F(ConfigFileTest, PermissionsAsAnUnprivilegedUser) {
 
   // An existing file keeps its bits.
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
-  out = run_as_nobody([] {
-    auto r = File{"lab", {}}.Save();
+  out = run_as_nobody([&] {
+    auto r = File{"lab", {}}.Save(path);
     return r ? std::string("ok") : r.error().message();
   });
   ASSERT_EQ(out, "ok");
@@ -337,9 +336,8 @@ TEST_F(ConfigFileTest, PermissionsAsAnUnprivilegedUser) {
   // A file the user may not read: the system's error, unchanged.
   ASSERT_EQ(chown(path_.c_str(), 0, 0), 0);
   ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
-  std::string path = path_;
-  out = run_as_nobody([] {
-    auto r = Load();
+  out = run_as_nobody([&] {
+    auto r = Load(path);
     if (r) return std::string("loaded");
     return std::string(r.error().IsPermission() ? "permission: " : "other: ") + r.error().message();
   });
@@ -348,8 +346,8 @@ TEST_F(ConfigFileTest, PermissionsAsAnUnprivilegedUser) {
   // A directory the user may not write: Save fails and the old content survives whole.
   ASSERT_EQ(chown(path_.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chown((home_ + "/.config/tarn").c_str(), 0, 0), 0);
-  out = run_as_nobody([] {
-    auto r = File{"other", {}}.Save();
+  out = run_as_nobody([&] {
+    auto r = File{"other", {}}.Save(path);
     if (r) return std::string("saved");
     return std::string(r.error().IsPermission() ? "permission" : "other: " + r.error().message());
   });

@@ -12,20 +12,18 @@ namespace tarn::config {
 namespace {
 
 TEST(ConfigLock, ConcurrentUpdatesLoseNoChange) {
-  std::optional<std::string> saved_home;
-  if (const char* home = std::getenv("HOME")) saved_home = home;
   char pattern[] = "/tmp/tarn-lock-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  setenv("HOME", pattern, 1);
+  const std::string path = Path(pattern);
 
   constexpr int kThreads = 8;
   constexpr int kRounds = 10;
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &failures] {
+    threads.emplace_back([t, &failures, &path] {
       for (int i = 0; i < kRounds; ++i) {
-        auto r = Update([&](File& file) -> Result<void> {
+        auto r = Update(path, [&](File& file) -> Result<void> {
           file.Profiles["t" + std::to_string(t) + "-" + std::to_string(i)].Host = "http://h";
           auto& counter = file.Profiles["counter"].Username;
           counter = std::to_string(counter.empty() ? 1 : std::stoi(counter) + 1);
@@ -37,25 +35,20 @@ TEST(ConfigLock, ConcurrentUpdatesLoseNoChange) {
   }
   for (auto& th : threads) th.join();
 
-  auto file = Load();
+  auto file = Load(path);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Profiles.size(), static_cast<size_t>(kThreads * kRounds + 1));
   EXPECT_EQ(file->Profiles["counter"].Username, std::to_string(kThreads * kRounds));
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0);
 
   // A failing change saves nothing.
-  auto r = Update([](File& f) -> Result<void> {
+  auto r = Update(path, [](File& f) -> Result<void> {
     f.Current = "changed";
     return Fail("no");
   });
   EXPECT_FALSE(r);
-  EXPECT_EQ(Load()->Current, "");
+  EXPECT_EQ(Load(path)->Current, "");
 
-  if (saved_home) {
-    setenv("HOME", saved_home->c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
   std::filesystem::remove_all(pattern);
 }
 

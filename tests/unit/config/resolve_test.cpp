@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "config/file.h"
@@ -13,31 +12,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch HOME with no TARN_* variables, and a fixed clock.
+// A configuration file in a scratch home, no TARN_* variables unless a test gives them, and a
+// fixed clock.
 class ResolveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/tarn-resolve-XXXXXX";
     home_ = mkdtemp(tmpl);
-    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("TARN_HOST");
-    unsetenv("TARN_TOKEN");
-    SetClockForTesting([this] { return now_; });
+    path_ = Path(home_);
   }
-  void TearDown() override {
-    SetClockForTesting(nullptr);
-    setenv("HOME", old_home_.c_str(), 1);
-    unsetenv("TARN_HOST");
-    unsetenv("TARN_TOKEN");
-    fs::remove_all(home_);
-  }
+  void TearDown() override { fs::remove_all(home_); }
 
   void SaveProfiles(std::string current, std::map<std::string, Profile> profiles) {
     File f;
     f.Current = std::move(current);
     f.Profiles = std::move(profiles);
-    ASSERT_TRUE(f.Save());
+    ASSERT_TRUE(f.Save(path_));
+  }
+
+  // ResolveProfiles with this test's file and, unless the options bring their own, its clock.
+  Result<std::vector<Config>> Resolve(const RefreshFunc& refresh, ResolveOptions options) {
+    options.config_path = path_;
+    if (!options.now) options.now = [this] { return now_; };
+    return ResolveProfiles(http::Context::Background(), refresh, options);
   }
 
   // A refresh function that records its calls and hands out "new-<n>" tokens.
@@ -49,13 +46,13 @@ class ResolveTest : public ::testing::Test {
     };
   }
 
-  std::string home_, old_home_;
+  std::string home_, path_;
   Time now_ = Time::FromUnix(1800000000);
   std::vector<std::string> calls_;
 };
 
 TEST_F(ResolveTest, EmptyConfigurationGivesTheLoopbackDefault) {
-  auto configs = ResolveProfiles(http::Context::Background(), nullptr, {});
+  auto configs = Resolve(nullptr, {});
   ASSERT_TRUE(configs) << configs.error().message();
   ASSERT_EQ(configs->size(), 1u);
   EXPECT_EQ((*configs)[0].Host, "http://127.0.0.1");
@@ -68,24 +65,31 @@ TEST_F(ResolveTest, PrecedenceOfFlagsEnvironmentAndProfile) {
   Profile office{.Host = "https://10.0.0.7", .Token = "stored", .Insecure = true};
   SaveProfiles("office", {{"office", office}});
 
-  auto plain = ResolveProfiles(http::Context::Background(), nullptr, {});
+  auto plain = Resolve(nullptr, {});
   ASSERT_TRUE(plain);
   EXPECT_EQ((*plain)[0].Host, "https://10.0.0.7");
   EXPECT_EQ((*plain)[0].Token, "stored");
   EXPECT_TRUE((*plain)[0].Insecure);
   EXPECT_EQ((*plain)[0].Profile, "office");
 
-  setenv("TARN_HOST", "10.0.0.8:8080/", 1);
-  setenv("TARN_TOKEN", "from-env", 1);
-  auto env = ResolveProfiles(http::Context::Background(), nullptr, {.insecure = false});
+  auto env =
+      Resolve(nullptr, {.insecure = false, .env_host = "10.0.0.8:8080/", .env_token = "from-env"});
   ASSERT_TRUE(env);
   EXPECT_EQ((*env)[0].Host, "http://10.0.0.8:8080");
   EXPECT_EQ((*env)[0].Token, "from-env");
   EXPECT_FALSE((*env)[0].Insecure);
   EXPECT_EQ((*env)[0].Profile, "office");
 
-  auto flags = ResolveProfiles(http::Context::Background(), nullptr,
-                               {.host = "https://10.0.0.9:8443//", .token = "flag"});
+  // Empty variables count as unset.
+  auto empty = Resolve(nullptr, {.env_host = "", .env_token = ""});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ((*empty)[0].Host, "https://10.0.0.7");
+  EXPECT_EQ((*empty)[0].Token, "stored");
+
+  auto flags = Resolve(nullptr, {.host = "https://10.0.0.9:8443//",
+                                 .token = "flag",
+                                 .env_host = "10.0.0.8",
+                                 .env_token = "from-env"});
   ASSERT_TRUE(flags);
   EXPECT_EQ((*flags)[0].Host, "https://10.0.0.9:8443");
   EXPECT_EQ((*flags)[0].Token, "flag");
@@ -93,19 +97,18 @@ TEST_F(ResolveTest, PrecedenceOfFlagsEnvironmentAndProfile) {
 
 TEST_F(ResolveTest, ProfileListsAndTheirErrors) {
   SaveProfiles("", {{"a", {.Host = "http://a"}}, {"b", {.Host = "http://b"}}});
-  auto ctx = http::Context::Background();
 
-  auto list = ResolveProfiles(ctx, nullptr, {.profile = " a , b,a,,"});
+  auto list = Resolve(nullptr, {.profile = " a , b,a,,"});
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].Profile, "a");
   EXPECT_EQ((*list)[1].Profile, "b");
 
-  auto comma = ResolveProfiles(ctx, nullptr, {.profile = ","});
+  auto comma = Resolve(nullptr, {.profile = ","});
   ASSERT_TRUE(comma);
   EXPECT_EQ((*comma)[0].Profile, "");
 
-  EXPECT_TRUE(ResolveProfiles(ctx, nullptr, {.host = "http://x", .profile = "a,a"}));
+  EXPECT_TRUE(Resolve(nullptr, {.host = "http://x", .profile = "a,a"}));
 
   struct Case {
     ResolveOptions options;
@@ -121,13 +124,13 @@ TEST_F(ResolveTest, ProfileListsAndTheirErrors) {
       {{.host = "http://a b"}, "invalid host \"http://a b\""},
   };
   for (const auto& c : cases) {
-    auto r = ResolveProfiles(ctx, nullptr, c.options);
+    auto r = Resolve(nullptr, c.options);
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error().message(), c.error);
   }
 
   SaveProfiles("gone", {});
-  auto missing = ResolveProfiles(ctx, nullptr, {});
+  auto missing = Resolve(nullptr, {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "no such profile \"gone\" (see \"tarn auth list\")");
 }
@@ -145,33 +148,31 @@ TEST_F(ResolveTest, RenewsTokensThatExpireWithinFiveMinutesAndSavesOnce) {
                           .RefreshToken = "rt",
                           .TokenExpiresAt = now_.AddSeconds(360)}},
                         {"unknown", {.Host = "http://unknown", .RefreshToken = "rt"}}});
-  auto configs = ResolveProfiles(http::Context::Background(), Recorder(),
-                                 {.host = "http://elsewhere", .profile = "soon"});
+  auto configs = Resolve(Recorder(), {.host = "http://elsewhere", .profile = "soon"});
   ASSERT_TRUE(configs);
   EXPECT_EQ((*configs)[0].Token, "new-1");
   EXPECT_EQ((*configs)[0].Host, "http://elsewhere");
   // The renewal goes to the stored host with the stored insecure flag.
   ASSERT_EQ(calls_, std::vector<std::string>{"http://soon rt insecure"});
-  auto saved = Load();
+  auto saved = Load(path_);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->Profiles["soon"].Token, "new-1");
   EXPECT_EQ(saved->Profiles["soon"].RefreshToken, "rt2");
   EXPECT_EQ(saved->Profiles["soon"].TokenExpiresAt, now_.AddSeconds(3600));
 
   calls_.clear();
-  auto later = ResolveProfiles(http::Context::Background(), Recorder(), {.profile = "later"});
+  auto later = Resolve(Recorder(), {.profile = "later"});
   ASSERT_TRUE(later);
   EXPECT_EQ((*later)[0].Token, "keep");
   EXPECT_TRUE(calls_.empty());
 
   // No known expiry: renewed on every run.
-  EXPECT_TRUE(ResolveProfiles(http::Context::Background(), Recorder(), {.profile = "unknown"}));
+  EXPECT_TRUE(Resolve(Recorder(), {.profile = "unknown"}));
   EXPECT_EQ(calls_.size(), 1u);
 
   // An environment token disables renewal.
   calls_.clear();
-  setenv("TARN_TOKEN", "env", 1);
-  auto env = ResolveProfiles(http::Context::Background(), Recorder(), {.profile = "unknown"});
+  auto env = Resolve(Recorder(), {.profile = "unknown", .env_token = "env"});
   ASSERT_TRUE(env);
   EXPECT_EQ((*env)[0].Token, "env");
   EXPECT_TRUE(calls_.empty());
@@ -181,9 +182,60 @@ TEST_F(ResolveTest, RenewalFailureFailsTheWholeCommand) {
   SaveProfiles("a", {{"a", {.Host = "http://a", .RefreshToken = "rt"}}});
   RefreshFunc failing = [](const http::Context&, const std::string&, const std::string&,
                            bool) -> Result<RefreshedTokens> { return Fail("token expired"); };
-  auto r = ResolveProfiles(http::Context::Background(), failing, {});
+  auto r = Resolve(failing, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "refreshing token for profile \"a\": token expired");
+}
+
+TEST_F(ResolveTest, TheGivenClockDecidesRenewal) {
+  const Time expires = now_.AddSeconds(3600);
+  struct Case {
+    int64_t seconds_before_expiry;
+    bool renewed;
+  } cases[] = {{3600, false},
+               {kRenewalMarginSeconds + 1, false},
+               {kRenewalMarginSeconds, false},
+               {kRenewalMarginSeconds - 1, true},
+               {0, true},
+               {-60, true}};
+  for (const auto& c : cases) {
+    SaveProfiles("a",
+                 {{"a", {.Host = "http://a", .RefreshToken = "rt", .TokenExpiresAt = expires}}});
+    calls_.clear();
+    const Time at = expires.AddSeconds(-c.seconds_before_expiry);
+    auto r = Resolve(Recorder(), {.now = [at] { return at; }});
+    ASSERT_TRUE(r) << c.seconds_before_expiry;
+    EXPECT_EQ(calls_.size(), c.renewed ? 1u : 0u) << c.seconds_before_expiry;
+  }
+}
+
+TEST_F(ResolveTest, EachResolutionReadsAndRenewsItsOwnFile) {
+  SaveProfiles("a", {{"a", {.Host = "http://a", .Token = "old-a", .RefreshToken = "rt"}}});
+  const std::string other_home = home_ + "/other";
+  const std::string other = Path(other_home);
+  ASSERT_TRUE((File{"b", {{"b", {.Host = "http://b", .Token = "old-b"}}}}.Save(other)));
+
+  auto mine = Resolve(Recorder(), {});
+  ASSERT_TRUE(mine);
+  EXPECT_EQ((*mine)[0].Profile, "a");
+  EXPECT_EQ((*mine)[0].Token, "new-1");
+
+  auto theirs = ResolveProfiles(http::Context::Background(), Recorder(),
+                                {.config_path = other, .now = [this] { return now_; }});
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ((*theirs)[0].Profile, "b");
+  EXPECT_EQ((*theirs)[0].Host, "http://b");
+  EXPECT_EQ((*theirs)[0].Token, "old-b");
+
+  // The renewal went to this test's file only.
+  EXPECT_EQ(Load(path_)->Profiles["a"].Token, "new-1");
+  EXPECT_EQ(*Load(other), (File{"b", {{"b", {.Host = "http://b", .Token = "old-b"}}}}));
+
+  // No home directory: no file, so the loopback default.
+  auto homeless = ResolveProfiles(http::Context::Background(), nullptr, {});
+  ASSERT_TRUE(homeless);
+  EXPECT_EQ((*homeless)[0].Host, "http://127.0.0.1");
+  EXPECT_EQ((*homeless)[0].Profile, "");
 }
 
 TEST(SplitProfileList, TrimsDropsEmptiesAndRepeats) {

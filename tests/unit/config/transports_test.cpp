@@ -39,21 +39,17 @@ class TransportTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/tarn-transport-XXXXXX";
     home_ = mkdtemp(tmpl);
-    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home_.c_str(), 1);
+    path_ = Path(home_);
   }
-  void TearDown() override {
-    setenv("HOME", old_home_.c_str(), 1);
-    fs::remove_all(home_);
-  }
+  void TearDown() override { fs::remove_all(home_); }
   void SaveProfile(const std::string& alias, Profile p) {
     File f;
     f.Current = alias;
     f.Profiles[alias] = std::move(p);
-    ASSERT_TRUE(f.Save());
+    ASSERT_TRUE(f.Save(path_));
   }
 
-  std::string home_, old_home_;
+  std::string home_, path_;
   std::shared_ptr<ScriptedTransport> base_ = std::make_shared<ScriptedTransport>();
 };
 
@@ -71,7 +67,7 @@ TEST_F(TransportTest, MovedGatewayIsRetriedOnTheAnnouncedPortAndRemembered) {
         EXPECT_EQ(host, "192.168.1.9");
         return 8080;
       },
-      "nas");
+      "nas", path_);
 
   http::Request req{.method = "PATCH",
                     .url = "http://192.168.1.9/v1/device_management/devices",
@@ -82,7 +78,7 @@ TEST_F(TransportTest, MovedGatewayIsRetriedOnTheAnnouncedPortAndRemembered) {
   ASSERT_EQ(base_->sent.size(), 2u);
   EXPECT_EQ(base_->sent[1].url, "http://192.168.1.9:8080/v1/device_management/devices");
   EXPECT_EQ(base_->sent[1].body, req.body);
-  EXPECT_EQ(Load()->Profiles["nas"].Host, "http://192.168.1.9:8080");
+  EXPECT_EQ(Load(path_)->Profiles["nas"].Host, "http://192.168.1.9:8080");
 
   // The next request goes straight to the learnt port.
   ASSERT_TRUE(transport.RoundTrip(req));
@@ -113,7 +109,7 @@ TEST_F(TransportTest, ConcurrentRequestsLearnThePortOnce) {
         ++probes;
         return 8080;
       },
-      "nas");
+      "nas", path_);
   constexpr int kThreads = 8;
   constexpr int kRequests = 20;
   std::atomic<int> failures = 0;
@@ -131,7 +127,7 @@ TEST_F(TransportTest, ConcurrentRequestsLearnThePortOnce) {
   // Every probe led to one failed and one repeated request; the rest went straight to 8080.
   EXPECT_EQ(base->sent, kThreads * kRequests + probes);
   EXPECT_LE(probes, kThreads);
-  EXPECT_EQ(Load()->Profiles["nas"].Host, "http://192.168.1.9:8080");
+  EXPECT_EQ(Load(path_)->Profiles["nas"].Host, "http://192.168.1.9:8080");
 }
 
 TEST_F(TransportTest, NoRetryWithoutAUsefulAnnouncement) {
@@ -154,7 +150,7 @@ TEST_F(TransportTest, NoRetryWithoutAUsefulAnnouncement) {
           ++probes;
           return c.announced;
         },
-        "");
+        "", path_);
     http::Request req{.url = "http://10.0.0.1/x"};
     if (c.context_done)
       req.context = http::Context::Background().WithTimeout(std::chrono::milliseconds(0));
@@ -177,7 +173,7 @@ TEST_F(TransportTest, AnHTTPErrorStatusNeverTriggersTheFallback) {
         probed = true;
         return 8080;
       },
-      "");
+      "", path_);
   auto r = transport.RoundTrip({.url = "http://10.0.0.1/x"});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status_code, 502);
@@ -198,7 +194,7 @@ TEST_F(TransportTest, A401IsRenewedOnceWithTheSameBodyAndTheTokensSaved) {
     refreshes.push_back(host + " " + rt + (insecure ? " insecure" : ""));
     return RefreshedTokens{"fresh", "", Time{}};
   };
-  refreshingTransport transport(base_, "nas", refresh, true);
+  refreshingTransport transport(base_, "nas", refresh, true, path_);
   http::Request req{.method = "POST", .url = "http://nas/x", .body = std::string("payload")};
   req.headers.Set("Authorization", "old");
   auto r = transport.RoundTrip(req);
@@ -207,7 +203,7 @@ TEST_F(TransportTest, A401IsRenewedOnceWithTheSameBodyAndTheTokensSaved) {
   EXPECT_EQ(refreshes, std::vector<std::string>{"http://nas rt insecure"});
   ASSERT_EQ(base_->sent.size(), 2u);
   EXPECT_EQ(base_->sent[1].body, std::optional<std::string>("payload"));
-  auto saved = Load();
+  auto saved = Load(path_);
   EXPECT_EQ(saved->Profiles["nas"].Token, "fresh");
   EXPECT_EQ(saved->Profiles["nas"].RefreshToken, "");
 
@@ -234,7 +230,7 @@ TEST_F(TransportTest, A401WithoutRefreshTokenIsReturnedUnchanged) {
         called = true;
         return RefreshedTokens{};
       },
-      false);
+      false, path_);
   auto r = transport.RoundTrip({.url = "http://nas/x"});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status_code, 401);

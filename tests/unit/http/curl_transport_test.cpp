@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "http/curl_api.h"
@@ -43,7 +44,7 @@ TEST(CurlTransport, ReturnsStatusHeadersAndBodyOfAnErrorStatus) {
     res.set_header("X-Trace", "abc");
     res.set_content("nope", "text/plain");
   });
-  auto res = New(false)->Do(get(server->URL() + "/missing"));
+  auto res = New(false, {})->Do(get(server->URL() + "/missing"));
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->status_code, 404);
   EXPECT_EQ(res->status, "404 Not Found");
@@ -62,14 +63,14 @@ TEST(CurlTransport, SendsMethodHeadersAndBodyAsGiven) {
   post.body = R"({"a":1})";
   post.headers.Set("Content-Type", "application/json");
   post.headers.Set("Authorization", "tok");
-  auto res = New(false)->Do(post);
+  auto res = New(false, {})->Do(post);
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->body, R"(POST {"a":1})");
 
   Request patch = get(server->URL() + "/echo");
   patch.method = "PATCH";
   patch.body = "raw";
-  res = New(false)->Do(patch);
+  res = New(false, {})->Do(patch);
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->body, "PATCH raw");
 
@@ -95,7 +96,7 @@ TEST(CurlTransport, FollowsRedirects) {
   server->Handle("GET", "/new", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("here", "text/plain");
   });
-  auto res = New(false)->Do(get(server->URL() + "/old"));
+  auto res = New(false, {})->Do(get(server->URL() + "/old"));
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->status, "200 OK");
   EXPECT_EQ(res->body, "here");
@@ -112,7 +113,7 @@ TEST(CurlTransport, RedirectIsReturnedAsItIsWhenNotFollowed) {
     post.method = "POST";
     post.body = R"({"password":"pw"})";
     post.follow_redirects = false;
-    auto res = New(false)->Do(post);
+    auto res = New(false, {})->Do(post);
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_EQ(res->status_code, status);
     EXPECT_EQ(res->headers.Get("Location"), elsewhere->URL() + "/steal");
@@ -135,18 +136,18 @@ TEST(CurlTransport, BodyBeyondTheMaximumFailsTheRequest) {
   auto server = start();
   serveBytes(*server, "/most", kMaxResponseBody);
   serveBytes(*server, "/more", kMaxResponseBody + 1);
-  auto most = New(false)->Do(get(server->URL() + "/most"));
+  auto most = New(false, {})->Do(get(server->URL() + "/most"));
   ASSERT_TRUE(most) << most.error().message();
   EXPECT_EQ(most->body.size(), kMaxResponseBody);
 
-  auto more = New(false)->Do(get(server->URL() + "/more"));
+  auto more = New(false, {})->Do(get(server->URL() + "/more"));
   ASSERT_FALSE(more);
   EXPECT_EQ(more.error().message(),
             "Get \"" + server->URL() + "/more\": response body larger than 64 MiB");
   // A body_limit keeps its first bytes instead.
   Request limited = get(server->URL() + "/more");
   limited.body_limit = 5;
-  auto cut = New(false)->Do(limited);
+  auto cut = New(false, {})->Do(limited);
   ASSERT_TRUE(cut) << cut.error().message();
   EXPECT_EQ(cut->body, "xxxxx");
 }
@@ -165,14 +166,14 @@ TEST(CurlTransport, BodyLimitKeepsTheFirstBytesWithoutAnError) {
                         Case{10 + big.size(), 10 + big.size()}, Case{0, 0}}) {
     Request r = get(server->URL() + "/big");
     r.body_limit = c.limit;
-    auto res = New(false)->Do(r);
+    auto res = New(false, {})->Do(r);
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_EQ(res->status_code, 200);
     EXPECT_EQ(res->body.size(), c.expected_size) << "limit " << c.limit.value_or(-1);
     EXPECT_EQ(res->body.substr(0, 4), std::string("0123").substr(0, c.expected_size));
   }
   // The cut transfer leaves the thread's handle fit for the next request.
-  auto after = New(false)->Do(get(server->URL() + "/big"));
+  auto after = New(false, {})->Do(get(server->URL() + "/big"));
   ASSERT_TRUE(after) << after.error().message();
   EXPECT_EQ(after->body.size(), 10 + big.size());
 }
@@ -182,7 +183,7 @@ TEST(CurlTransport, ConnectionErrorNamesMethodAndUrlButNoSecrets) {
   Request r = get(url);
   r.method = "DELETE";
   r.headers.Set("Authorization", "Bearer sekrit-token");
-  auto res = New(false)->Do(r);
+  auto res = New(false, {})->Do(r);
   ASSERT_FALSE(res);
   const std::string& msg = res.error().message();
   std::string want_prefix = "Delete \"http://user:xxxxx@127.0.0.1:";
@@ -195,7 +196,7 @@ TEST(CurlTransport, RejectsHeaderValuesThatWouldSplitTheRequest) {
   auto server = start();
   Request r = get(server->URL() + "/");
   r.headers.Set("Authorization", "tok\r\nX-Injected: 1");
-  auto res = New(false)->Do(r);
+  auto res = New(false, {})->Do(r);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().message().find("tok"), std::string::npos) << res.error().message();
   EXPECT_TRUE(server->Requests().empty());
@@ -220,7 +221,7 @@ TEST(CurlTransport, ContextDeadlineEndsTheExchange) {
   server->Handle("GET", "/slow", stall.handler());
   Request r = get(server->URL() + "/slow");
   r.context = Context::Background().WithTimeout(200ms);
-  auto res = New(false)->Do(r);
+  auto res = New(false, {})->Do(r);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().message(), "Get \"" + server->URL() + "/slow\": context deadline exceeded");
 }
@@ -235,7 +236,7 @@ TEST(CurlTransport, CancellationEndsTheExchange) {
     std::this_thread::sleep_for(100ms);
     ctx.Cancel();
   });
-  auto res = New(false)->Do(r);
+  auto res = New(false, {})->Do(r);
   canceller.join();
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().message(), "Get \"" + server->URL() + "/slow\": context canceled");
@@ -245,7 +246,7 @@ TEST(CurlTransport, EndedContextFailsWithoutSending) {
   auto server = start();
   Request r = get(server->URL() + "/");
   r.context = Context::Background().WithTimeout(0ms);
-  auto res = New(false)->Do(r);
+  auto res = New(false, {})->Do(r);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().message(), "Get \"" + server->URL() + "/\": context deadline exceeded");
   EXPECT_EQ(server->ConnectionsAccepted(), 0u);
@@ -257,13 +258,13 @@ TEST(CurlTransport, ReusesOneConnectionAcrossRequestsAndClients) {
     res.set_content("ok", "text/plain");
   });
   for (int i = 0; i < 10; ++i) {
-    auto res = New(false)->Do(get(server->URL() + "/"));
+    auto res = New(false, {})->Do(get(server->URL() + "/"));
     ASSERT_TRUE(res) << res.error().message();
   }
   EXPECT_EQ(server->ConnectionsAccepted(), 1u);
   // Separate insecure clients share their own kept-alive connection.
   for (int i = 0; i < 5; ++i) {
-    auto res = New(true)->Do(get(server->URL() + "/"));
+    auto res = New(true, {})->Do(get(server->URL() + "/"));
     ASSERT_TRUE(res) << res.error().message();
   }
   EXPECT_EQ(server->ConnectionsAccepted(), 2u);
@@ -274,42 +275,19 @@ TEST(CurlTransport, InsecureClientSkipsVerificationForItselfOnly) {
   server->Handle("GET", "/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("tls", "text/plain");
   });
-  auto strict = New(false)->Do(get(server->URL() + "/"));
+  auto strict = New(false, {})->Do(get(server->URL() + "/"));
   ASSERT_FALSE(strict);
   EXPECT_NE(strict.error().message().find("certificate"), std::string::npos)
       << strict.error().message();
 
-  auto lax = New(true)->Do(get(server->URL() + "/"));
+  auto lax = New(true, {})->Do(get(server->URL() + "/"));
   ASSERT_TRUE(lax) << lax.error().message();
   EXPECT_EQ(lax->body, "tls");
 
   // The insecure client's open connection must not serve the verifying client.
-  EXPECT_FALSE(New(false)->Do(get(server->URL() + "/")));
-  EXPECT_NE(New(true).get(), New(true).get());
-  EXPECT_EQ(New(false).get(), New(false).get());
+  EXPECT_FALSE(New(false, {})->Do(get(server->URL() + "/")));
+  EXPECT_NE(New(true, {}).get(), New(true, {}).get());
 }
-
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 TEST(CurlTransport, ProxyFromEnvironmentSkipsLoopback) {
   auto proxy = start();
@@ -317,28 +295,42 @@ TEST(CurlTransport, ProxyFromEnvironmentSkipsLoopback) {
   server->Handle("GET", "/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("direct", "text/plain");
   });
-  ScopedEnv env;
+  std::map<std::string, std::string> vars = {{"NO_PROXY", ""}, {"no_proxy", ""}};
   for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy"}) {
-    env.Set(name, proxy->URL());
+    vars[name] = proxy->URL();
   }
-  env.Set("NO_PROXY", "");
-  env.Set("no_proxy", "");
+  EnvLookup env = [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
 
-  auto res = New(false)->Do(get(server->URL() + "/"));
+  auto res = New(false, env)->Do(get(server->URL() + "/"));
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->body, "direct");
   auto port = std::to_string(server->port());
-  res = New(false)->Do(get("http://localhost:" + port + "/"));
+  res = New(false, env)->Do(get("http://localhost:" + port + "/"));
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_TRUE(proxy->Requests().empty());
 
   // Any other host goes through the proxy (which answers 404 here).
-  res = New(false)->Do(get("http://device.invalid/x"));
+  res = New(false, env)->Do(get("http://device.invalid/x"));
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->status_code, 404);
   auto seen = proxy->Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].target, "http://device.invalid/x");
+
+  // Each client reads its own environment, though clients share the thread's connections.
+  auto other_proxy = start();
+  EnvLookup other_env = [url = other_proxy->URL()](const char* name) {
+    return std::string_view(name) == "HTTP_PROXY" ? std::optional<std::string>(url) : std::nullopt;
+  };
+  res = New(false, other_env)->Do(get("http://device.invalid/y"));
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(proxy->Requests().size(), 1u);
+  ASSERT_EQ(other_proxy->Requests().size(), 1u);
+  EXPECT_EQ(other_proxy->Requests()[0].target, "http://device.invalid/y");
 }
 
 TEST(CurlApi, LoadFailureNamesTheLibrary) {

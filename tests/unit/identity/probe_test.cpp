@@ -28,8 +28,8 @@ class ProbeTest : public ::testing::Test {
     });
   }
   Result<Info> Run() {
-    return ProbePort(*http::New(false), http::Context::Background(), "127.0.0.1", server_->port(),
-                     3s);
+    return ProbePort(*http::New(false, {}), http::Context::Background(), "127.0.0.1",
+                     server_->port(), 3s);
   }
   std::string url() const { return server_->URL() + "/"; }
 
@@ -80,7 +80,7 @@ TEST(Probe, RefusedConnectionFailsAtOnce) {
   ASSERT_TRUE(s);
   int port = (*s)->port();
   (*s)->Stop();
-  auto info = ProbePort(*http::New(false), http::Context::Background(), "127.0.0.1", port, 3s);
+  auto info = ProbePort(*http::New(false, {}), http::Context::Background(), "127.0.0.1", port, 3s);
   ASSERT_FALSE(info);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
   EXPECT_EQ(info.error().message().rfind("no response from " + url + ": Get \"" + url + "\": ", 0),
@@ -101,7 +101,8 @@ TEST(Probe, SilentHostEndsAtTheTimeOut) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   int port = ntohs(addr.sin_port);
 
-  auto info = ProbePort(*http::New(false), http::Context::Background(), "127.0.0.1", port, 300ms);
+  auto info =
+      ProbePort(*http::New(false, {}), http::Context::Background(), "127.0.0.1", port, 300ms);
   close(fd);
   ASSERT_FALSE(info);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -116,7 +117,7 @@ TEST(Probe, UsesTheIdentityPort) {
   (*s)->Handle("GET", "/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"device_model":"m","hash":"h"})", "application/json");
   });
-  auto info = Probe(*http::New(false), http::Context::Background(), "127.0.0.213");
+  auto info = Probe(*http::New(false, {}), http::Context::Background(), "127.0.0.213");
   ASSERT_TRUE(info) << info.error().message();
   EXPECT_FALSE(info->Port.has_value());
 }

@@ -14,6 +14,9 @@ using testsupport::FakeServer;
 
 constexpr int64_t kNewYear2026 = 1767225600;  // 2026-01-01T00:00:00Z
 
+// The real HTTP clients, with no proxy whatever the test's environment says.
+http::ClientPtr directCurlClient(bool insecure) { return http::New(insecure, {}); }
+
 // A user service on a free loopback port whose login and refresh answer with a fixed status
 // and body.
 class UserServiceTest : public ::testing::Test {
@@ -111,8 +114,8 @@ TEST_F(UserServiceTest, LoginAnswers) {
   };
   for (const auto& c : cases) {
     Answer("/v1/users/login", c.status, c.body);
-    auto got = exchangeCredentials(http::New, http::Context::Background(), server_->URL(), "admin",
-                                   "pw", false);
+    auto got = exchangeCredentials(directCurlClient, http::Context::Background(), server_->URL(),
+                                   "admin", "pw", false);
     ExpectOutcome(got, c.want, c.label);
   }
   auto sent = server_->Requests();
@@ -153,7 +156,8 @@ TEST_F(UserServiceTest, RefreshAnswers) {
   };
   for (const auto& c : cases) {
     Answer("/v1/users/refresh", c.status, c.body);
-    auto got = RefreshToken(http::New, http::Context::Background(), server_->URL(), "r-old", false);
+    auto got =
+        RefreshToken(directCurlClient, http::Context::Background(), server_->URL(), "r-old", false);
     ExpectOutcome(got, c.want, c.label);
   }
   auto sent = server_->Requests();
@@ -165,11 +169,12 @@ TEST_F(UserServiceTest, RefreshAnswers) {
 TEST_F(UserServiceTest, TransportErrorsComeBackUnchangedAndCarryNoSecret) {
   std::string url = server_->URL();
   server_->Stop();
-  auto login =
-      exchangeCredentials(http::New, http::Context::Background(), url, "admin", "s3cret", false);
+  auto login = exchangeCredentials(directCurlClient, http::Context::Background(), url, "admin",
+                                   "s3cret", false);
   ASSERT_FALSE(login.has_value());
   EXPECT_EQ(login.error().message().find("s3cret"), std::string::npos);
-  auto refresh = RefreshToken(http::New, http::Context::Background(), url, "r-secret", false);
+  auto refresh =
+      RefreshToken(directCurlClient, http::Context::Background(), url, "r-secret", false);
   ASSERT_FALSE(refresh.has_value());
   EXPECT_EQ(refresh.error().message().find("r-secret"), std::string::npos);
 }
@@ -188,10 +193,10 @@ TEST_F(UserServiceTest, CredentialsAreNotSentOnByARedirect) {
         res.set_redirect((*elsewhere)->URL() + "/take", status);
       });
     }
-    auto login = exchangeCredentials(http::New, http::Context::Background(), server_->URL(),
+    auto login = exchangeCredentials(directCurlClient, http::Context::Background(), server_->URL(),
                                      "admin", "s3cret", false);
-    auto refresh =
-        RefreshToken(http::New, http::Context::Background(), server_->URL(), "r-secret", false);
+    auto refresh = RefreshToken(directCurlClient, http::Context::Background(), server_->URL(),
+                                "r-secret", false);
     for (const auto* got : {&login, &refresh}) {
       ASSERT_FALSE(got->has_value()) << status;
       EXPECT_EQ(got->error().message(), "refusing to follow a redirect (" + std::to_string(status) +

@@ -2,7 +2,6 @@
 // transport, against a user service on loopback: the renewed tokens are used and saved.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "config/file.h"
@@ -21,10 +20,6 @@ using testsupport::FakeServer;
 class RenewalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home_.path().c_str(), 1);
-    unsetenv("TARN_HOST");
-    unsetenv("TARN_TOKEN");
     auto server = FakeServer::Start("127.0.0.1", 0);
     ASSERT_TRUE(server) << server.error().message();
     server_ = std::move(*server);
@@ -45,7 +40,6 @@ class RenewalTest : public ::testing::Test {
                       if (req.get_header_value("Authorization") != "a-2") res.status = 401;
                     });
   }
-  void TearDown() override { setenv("HOME", old_home_.c_str(), 1); }
 
   void SaveProfile(Time expires, std::string refresh = "r-1") {
     config::File file;
@@ -54,25 +48,26 @@ class RenewalTest : public ::testing::Test {
                             .Token = "a-1",
                             .RefreshToken = std::move(refresh),
                             .TokenExpiresAt = expires};
-    ASSERT_TRUE(file.Save());
+    ASSERT_TRUE(file.Save(path_));
   }
   config::Profile Stored() {
-    auto file = config::Load();
+    auto file = config::Load(path_);
     EXPECT_TRUE(file);
     return file ? file->Profiles["nas"] : config::Profile{};
   }
 
-  // RefreshToken as the composition root binds it, to the real HTTP clients.
-  const config::RefreshFunc refresh_ =
-      std::bind_front(RefreshToken, http::NewClientFunc(http::New));
+  // RefreshToken as the composition root binds it, to the real HTTP clients (no proxy).
+  const config::RefreshFunc refresh_ = std::bind_front(
+      RefreshToken, http::NewClientFunc([](bool insecure) { return http::New(insecure, {}); }));
   testsupport::ScratchDir home_;
-  std::string old_home_;
+  const std::string path_ = config::Path(home_.path());
   std::unique_ptr<FakeServer> server_;
 };
 
 TEST_F(RenewalTest, ThroughResolution) {
   SaveProfile(Time::Now().AddSeconds(240));
-  auto configs = config::ResolveProfiles(http::Context::Background(), refresh_, {});
+  auto configs =
+      config::ResolveProfiles(http::Context::Background(), refresh_, {.config_path = path_});
   ASSERT_TRUE(configs) << configs.error().message();
   EXPECT_EQ((*configs)[0].Token, "a-2");
   config::Profile p = Stored();
@@ -81,7 +76,7 @@ TEST_F(RenewalTest, ThroughResolution) {
   EXPECT_EQ(p.TokenExpiresAt, Time::FromUnix(1767225600));
 
   SaveProfile(Time::Now().AddSeconds(240), "r-stale");
-  configs = config::ResolveProfiles(http::Context::Background(), refresh_, {});
+  configs = config::ResolveProfiles(http::Context::Background(), refresh_, {.config_path = path_});
   ASSERT_FALSE(configs);
   EXPECT_EQ(configs.error().message(),
             "refreshing token for profile \"nas\": invalid refresh token");
@@ -90,7 +85,8 @@ TEST_F(RenewalTest, ThroughResolution) {
 
 TEST_F(RenewalTest, ThroughA401) {
   SaveProfile(Time::Now().AddSeconds(3600));
-  config::refreshingTransport transport(http::New(false)->transport, "nas", refresh_, false);
+  config::refreshingTransport transport(http::New(false, {})->transport, "nas", refresh_, false,
+                                        path_);
   http::Request request;
   request.url = server_->URL() + "/v1/device_management/devices";
   request.headers.Set("Authorization", "a-1");

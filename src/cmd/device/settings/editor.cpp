@@ -35,10 +35,10 @@ std::vector<std::string> words(std::string_view text) {
 
 std::string resolveSettingsEditor(
     std::string_view flag_value,
-    const std::function<std::optional<std::string>(std::string_view name)>& getenv) {
+    const std::function<std::optional<std::string>(std::string_view name)>& env) {
   if (auto flag = TrimSpace(flag_value); !flag.empty()) return std::string(flag);
   for (std::string_view name : {"TARNCTL_EDITOR", "KUBE_EDITOR", "EDITOR"}) {
-    std::optional<std::string> value = getenv(name);
+    std::optional<std::string> value = env(name);
     if (!value) continue;
     if (auto editor = TrimSpace(*value); !editor.empty()) return std::string(editor);
   }

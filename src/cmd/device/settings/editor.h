@@ -16,7 +16,7 @@ namespace tarn::cmd::device {
 // that is not blank, trimmed; "vi" when all are blank.
 std::string resolveSettingsEditor(
     std::string_view flag_value,
-    const std::function<std::optional<std::string>(std::string_view name)>& getenv);
+    const std::function<std::optional<std::string>(std::string_view name)>& env);
 
 // Runs the editor on path and waits for it. The command is split into words at white space,
 // without a shell or quoting ("code --wait" runs code with --wait), the first word is looked

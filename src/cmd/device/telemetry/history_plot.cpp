@@ -128,9 +128,9 @@ std::string historyPlot(const std::vector<dm::TelemetryPoint>& points_in,
   return output::AlignColumns(text);
 }
 
-bool utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& getenv) {
+bool utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& env) {
   for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    std::optional<std::string> value = getenv ? getenv(name) : std::nullopt;
+    std::optional<std::string> value = env ? env(name) : std::nullopt;
     if (!value || value->empty()) continue;
     std::string lower = ToLower(*value);
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;

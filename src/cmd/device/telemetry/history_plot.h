@@ -51,6 +51,6 @@ std::string historyPlot(const std::vector<dm::TelemetryPoint>& points,
 
 // Whether the locale the environment names (LC_ALL, else LC_CTYPE, else LANG; the first one
 // set and not empty) uses UTF-8. No locale at all means the C locale: false.
-bool utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& getenv);
+bool utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& env);
 
 }  // namespace tarn::cmd::device

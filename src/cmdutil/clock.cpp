@@ -4,7 +4,7 @@ namespace tarn::cmdutil {
 
 namespace {
 
-class systemClock final : public Clock {
+class WallClock final : public Clock {
  public:
   Time Now() const override { return Time::Now(); }
   bool Sleep(const http::Context& ctx, std::chrono::milliseconds d) const override {
@@ -15,7 +15,7 @@ class systemClock final : public Clock {
 }  // namespace
 
 std::shared_ptr<const Clock> SystemClock() {
-  static const auto clock = std::make_shared<const systemClock>();
+  static const auto clock = std::make_shared<const WallClock>();
   return clock;
 }
 

@@ -13,17 +13,17 @@ namespace tarn::render {
 
 namespace detail {
 template <typename T>
-struct is_optional : std::false_type {};
+struct IsOptional : std::false_type {};
 template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {};
 template <typename T>
-struct is_vector : std::false_type {};
+struct IsVector : std::false_type {};
 template <typename T, typename A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
+struct IsVector<std::vector<T, A>> : std::true_type {};
 template <typename T>
-struct is_text_map : std::false_type {};
+struct IsTextMap : std::false_type {};
 template <typename T, typename C, typename A>
-struct is_text_map<std::map<std::string, T, C, A>> : std::true_type {};
+struct IsTextMap<std::map<std::string, T, C, A>> : std::true_type {};
 }  // namespace detail
 
 // The JSON tree of a value, for the structured renderers. A type provides its form through a
@@ -38,13 +38,13 @@ nlohmann::ordered_json AsJSON(const T& value) {
     return value;
   } else if constexpr (requires { ToJSON(value); }) {
     return ToJSON(value);
-  } else if constexpr (detail::is_optional<T>::value) {
+  } else if constexpr (detail::IsOptional<T>::value) {
     return value ? AsJSON(*value) : nlohmann::ordered_json(nullptr);
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (detail::IsVector<T>::value) {
     auto out = nlohmann::ordered_json::array();
     for (const auto& item : value) out.push_back(AsJSON(item));
     return out;
-  } else if constexpr (detail::is_text_map<T>::value) {
+  } else if constexpr (detail::IsTextMap<T>::value) {
     auto out = nlohmann::ordered_json::object();
     for (const auto& [key, item] : value) out[key] = AsJSON(item);
     return out;
@@ -67,17 +67,17 @@ void StreamAsJSON(encode::JSONStream& out, const T& value) {
     } else {
       out.Tree(ToJSON(value));
     }
-  } else if constexpr (detail::is_optional<T>::value) {
+  } else if constexpr (detail::IsOptional<T>::value) {
     if (value) {
       StreamAsJSON(out, *value);
     } else {
       out.Null();
     }
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (detail::IsVector<T>::value) {
     out.BeginArray();
     for (const auto& item : value) StreamAsJSON(out, item);
     out.EndArray();
-  } else if constexpr (detail::is_text_map<T>::value) {
+  } else if constexpr (detail::IsTextMap<T>::value) {
     out.BeginObject();
     for (const auto& [key, item] : value) {
       out.Key(key);

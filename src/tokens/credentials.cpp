@@ -9,37 +9,37 @@ namespace tarn::tokens {
 namespace codec = api::codec;
 
 // The shapes of the user service's answers, as read here.
-struct tokenTriple {
+struct TokenTriple {
   std::string AccessToken;
   std::string RefreshToken;
   int64_t ExpiresAt = 0;
 };
-constexpr auto JSONMembers(codec::Tag<tokenTriple>) {
-  using R = tokenTriple;
+constexpr auto JSONMembers(codec::Tag<TokenTriple>) {
+  using R = TokenTriple;
   return codec::Record<R>("token", codec::Required("access_token", &R::AccessToken),
                           codec::Required("refresh_token", &R::RefreshToken),
                           codec::Required("expires_at", &R::ExpiresAt));
 }
 
-struct fullLoginForm {
-  tokenTriple Token;
+struct FullLoginForm {
+  TokenTriple Token;
 };
-constexpr auto JSONMembers(codec::Tag<fullLoginForm>) {
-  return codec::Record<fullLoginForm>("login", codec::Required("token", &fullLoginForm::Token));
+constexpr auto JSONMembers(codec::Tag<FullLoginForm>) {
+  return codec::Record<FullLoginForm>("login", codec::Required("token", &FullLoginForm::Token));
 }
 
-struct bareLoginForm {
+struct BareLoginForm {
   std::string Token;
 };
-constexpr auto JSONMembers(codec::Tag<bareLoginForm>) {
-  return codec::Record<bareLoginForm>("login", codec::Required("token", &bareLoginForm::Token));
+constexpr auto JSONMembers(codec::Tag<BareLoginForm>) {
+  return codec::Record<BareLoginForm>("login", codec::Required("token", &BareLoginForm::Token));
 }
 
-struct errorMessage {
+struct ErrorMessage {
   std::string Message;
 };
-constexpr auto JSONMembers(codec::Tag<errorMessage>) {
-  return codec::Record<errorMessage>("error", codec::Required("message", &errorMessage::Message));
+constexpr auto JSONMembers(codec::Tag<ErrorMessage>) {
+  return codec::Record<ErrorMessage>("error", codec::Required("message", &ErrorMessage::Message));
 }
 
 namespace {
@@ -74,25 +74,25 @@ Time unixOrZero(int64_t seconds) { return seconds == 0 ? Time{} : Time::FromUnix
 
 std::optional<RefreshedTokens> extractLoginTokens(std::string_view body) {
   std::string payload = unwrapDataEnvelope(body);
-  if (auto full = codec::FromJSONText<fullLoginForm>(payload);
+  if (auto full = codec::FromJSONText<FullLoginForm>(payload);
       full && !full->Token.AccessToken.empty()) {
     return RefreshedTokens{full->Token.AccessToken, full->Token.RefreshToken,
                            unixOrZero(full->Token.ExpiresAt)};
   }
-  if (auto bare = codec::FromJSONText<bareLoginForm>(payload); bare && !bare->Token.empty()) {
+  if (auto bare = codec::FromJSONText<BareLoginForm>(payload); bare && !bare->Token.empty()) {
     return RefreshedTokens{bare->Token, "", Time{}};
   }
   return std::nullopt;
 }
 
 std::optional<RefreshedTokens> extractRefreshTokens(std::string_view body) {
-  auto tokens = codec::FromJSONText<tokenTriple>(unwrapDataEnvelope(body));
+  auto tokens = codec::FromJSONText<TokenTriple>(unwrapDataEnvelope(body));
   if (!tokens || tokens->AccessToken.empty()) return std::nullopt;
   return RefreshedTokens{tokens->AccessToken, tokens->RefreshToken, unixOrZero(tokens->ExpiresAt)};
 }
 
 Error loginError(std::string_view status, std::string_view body) {
-  auto message = codec::FromJSONText<errorMessage>(body);
+  auto message = codec::FromJSONText<ErrorMessage>(body);
   if (!message || message->Message.empty()) {
     return Error::Format("login failed: {}", status);
   }

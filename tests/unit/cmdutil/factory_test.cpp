@@ -8,7 +8,7 @@ namespace tarn::cmdutil {
 namespace {
 
 // A clock that shows whatever time the test last set.
-class settableClock final : public Clock {
+class SettableClock final : public Clock {
  public:
   Time Now() const override { return now; }
   bool Sleep(const http::Context&, std::chrono::milliseconds) const override { return true; }
@@ -16,7 +16,7 @@ class settableClock final : public Clock {
 };
 
 TEST(FactoryResolveOptions, CarryTheRunsFileEnvironmentAndClock) {
-  auto clock = std::make_shared<settableClock>();
+  auto clock = std::make_shared<SettableClock>();
   Factory f;
   f.globals.host = "flag-host";
   f.globals.token = "flag-token";

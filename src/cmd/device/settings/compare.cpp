@@ -25,12 +25,12 @@ std::map<std::string, nlohmann::json> flattenSettings(const dm::Object& values) 
   return out;
 }
 
-std::vector<settingsDifference> settingsDifferences(
+std::vector<SettingsDifference> settingsDifferences(
     const std::vector<dm::SettingsDocument>& documents) {
-  std::vector<settingsDifference> out;
+  std::vector<SettingsDifference> out;
   if (documents.size() < 2) return out;
 
-  settingsDifference schema{std::string(kSchemaKey), {}};
+  SettingsDifference schema{std::string(kSchemaKey), {}};
   for (const auto& doc : documents) schema.Values.emplace_back(doc.Schema);
   for (const auto& value : schema.Values) {
     if (value != schema.Values.front()) {
@@ -46,7 +46,7 @@ std::vector<settingsDifference> settingsDifferences(
     for (const auto& [key, value] : flat.back()) keys.insert(key);
   }
   for (const std::string& key : keys) {
-    settingsDifference diff{key, {}};
+    SettingsDifference diff{key, {}};
     bool differs = false;
     for (const auto& leaves : flat) {
       auto it = leaves.find(key);

@@ -18,7 +18,7 @@ namespace dm = api::device_management;
 inline constexpr std::string_view kSchemaKey = "(schema)";
 
 // One key whose value is not the same on every host.
-struct settingsDifference {
+struct SettingsDifference {
   std::string Key;
   // One entry per document, in document order; nullopt where the document lacks the key.
   std::vector<std::optional<nlohmann::json>> Values;
@@ -31,7 +31,7 @@ std::map<std::string, nlohmann::json> flattenSettings(const dm::Object& values);
 // The keys whose values differ between the documents (a key some lack counts as differing),
 // sorted by key, after kSchemaKey when the schemas differ. Resource versions are not compared:
 // they are the host's own. Numbers compare by value (40 equals 40.0).
-std::vector<settingsDifference> settingsDifferences(
+std::vector<SettingsDifference> settingsDifferences(
     const std::vector<dm::SettingsDocument>& documents);
 
 // A value as a table cell: a string as it is, anything else as compact JSON; "-" when absent.

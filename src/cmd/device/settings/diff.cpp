@@ -16,7 +16,7 @@ namespace {
 
 // [{"key": "percent", "values": {"a": 40, "b": 55}}, ...]: a profile lacking the key is left
 // out of its values.
-nlohmann::ordered_json differencesJSON(const std::vector<settingsDifference>& diffs,
+nlohmann::ordered_json differencesJSON(const std::vector<SettingsDifference>& diffs,
                                        const std::vector<std::string>& profiles) {
   auto list = nlohmann::ordered_json::array();
   for (const auto& diff : diffs) {
@@ -29,7 +29,7 @@ nlohmann::ordered_json differencesJSON(const std::vector<settingsDifference>& di
   return list;
 }
 
-void printDifferences(output::Streams& io, const std::vector<settingsDifference>& diffs,
+void printDifferences(output::Streams& io, const std::vector<SettingsDifference>& diffs,
                       const std::vector<std::string>& profiles, const std::string& device_id) {
   if (diffs.empty()) {
     *io.out << fmt::format("The settings of {} agree on {} hosts.\n", device_id, profiles.size());
@@ -68,7 +68,7 @@ Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
     documents.push_back(result.Value);
     profiles.push_back(result.Profile);
   }
-  std::vector<settingsDifference> diffs = settingsDifferences(documents);
+  std::vector<SettingsDifference> diffs = settingsDifferences(documents);
   if (output::IsStructured(io)) {
     if (auto r = output::Encode(io, differencesJSON(diffs, profiles)); !r) return r;
   } else if (documents.size() >= 2) {

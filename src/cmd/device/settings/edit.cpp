@@ -6,8 +6,8 @@
 #include "cmd/device/settings/edit_patch.h"
 #include "cmd/device/settings/editor.h"
 #include "cmd/device/settings/envelope.h"
-#include "cmd/device/views/settings.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 
@@ -21,14 +21,14 @@ struct SettingsEditOptions {
 
 // The edit file from creation to the end of the command: removed then unless preserve() was
 // called, so a user's edits are never lost when they could not be applied.
-class editFileGuard {
+class EditFileGuard {
  public:
-  explicit editFileGuard(std::string path) : path_(std::move(path)) {}
-  ~editFileGuard() {
+  explicit EditFileGuard(std::string path) : path_(std::move(path)) {}
+  ~EditFileGuard() {
     if (!preserved_) unlink(path_.c_str());
   }
-  editFileGuard(const editFileGuard&) = delete;
-  editFileGuard& operator=(const editFileGuard&) = delete;
+  EditFileGuard(const EditFileGuard&) = delete;
+  EditFileGuard& operator=(const EditFileGuard&) = delete;
 
   const std::string& path() const { return path_; }
   // Keeps the file and returns "<message> (file preserved at <path>)".
@@ -49,7 +49,7 @@ class editFileGuard {
 
 // The refusal of an update: a version conflict says so (with the current version when the host
 // names it); anything else is the host's error.
-Error refusal(const dm::PatchDeviceSettingsHTTPResponse& response, editFileGuard& file) {
+Error refusal(const dm::PatchDeviceSettingsHTTPResponse& response, EditFileGuard& file) {
   auto decoded = dm::FromJSONText<dm::ErrorResponse>(response.Body);
   if (decoded && decoded->Code == "SETTINGS_VERSION_CONFLICT") {
     std::string current;
@@ -90,7 +90,7 @@ Result<void> runSettingsEdit(const cmdutil::Factory& f, cli::Command& cmd,
   auto path =
       createSettingsEditFile(baseline->JSON, settingsEditDir(f.Getenv("TMPDIR").value_or("")));
   if (!path) return Fail(std::move(path.error()));
-  editFileGuard file(std::move(*path));
+  EditFileGuard file(std::move(*path));
 
   std::string editor = resolveSettingsEditor(opts.editor, f.Getenv);
   if (auto r = runSettingsEditor(io, editor, file.path()); !r) {

@@ -23,7 +23,7 @@ Result<nlohmann::json> genericValue(std::string_view text) {
 
 }  // namespace
 
-Result<settingsEditResult> settingsEditPatch(std::string_view baseline_json,
+Result<SettingsEditResult> settingsEditPatch(std::string_view baseline_json,
                                              std::string_view edited_yaml) {
   auto edited_json = yamlDocumentToJSON(edited_yaml);
   if (!edited_json) return Fail(std::move(edited_json.error()));
@@ -71,12 +71,12 @@ Result<settingsEditResult> settingsEditPatch(std::string_view baseline_json,
   auto original_text = encode::WriteJSON(*original, 0);
   auto changed_text = encode::WriteJSON(*changed, 0);
   if (original_text && changed_text && *original_text == *changed_text) {
-    return settingsEditResult{};
+    return SettingsEditResult{};
   }
 
   auto body = codec::ToJSONText(*edited);
   if (!body) return Fail(Error::Wrapf(std::move(body.error()), "encode settings patch: {}"));
-  return settingsEditResult{std::move(*body)};
+  return SettingsEditResult{std::move(*body)};
 }
 
 Result<void> rejectRemovedSettingsFields(const nlohmann::json& baseline,

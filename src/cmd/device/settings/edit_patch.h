@@ -13,7 +13,7 @@
 namespace tarn::cmd::device {
 
 // The outcome of a comparison: the patch body when the values changed, nothing otherwise.
-struct settingsEditResult {
+struct SettingsEditResult {
   std::optional<std::string> Body;  // {"schema", "resource_version", "values"} as JSON text
   bool Changed() const { return Body.has_value(); }
 };
@@ -25,7 +25,7 @@ struct settingsEditResult {
 // number spelling aside) are no change. The body carries the baseline's resource version, so
 // the host refuses it if the settings changed meanwhile, and every baseline field, so a merge
 // patch removes nothing by omission.
-Result<settingsEditResult> settingsEditPatch(std::string_view baseline_json,
+Result<SettingsEditResult> settingsEditPatch(std::string_view baseline_json,
                                              std::string_view edited_yaml);
 
 // Fails when the edit removed a field of an object: "<path>.<key> cannot be removed by edit", or

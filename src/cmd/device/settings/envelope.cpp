@@ -12,14 +12,14 @@ Result<dm::SettingsDocument> getSettings(const http::Context& ctx,
                       &dm::GetDeviceSettingsResponse::Data);
 }
 
-Result<checkedSettings> settingsEnvelopeFromDocument(const dm::SettingsDocument& document) {
+Result<CheckedSettings> settingsEnvelopeFromDocument(const dm::SettingsDocument& document) {
   auto json = dm::ToJSONText(document);
   if (!json) return Fail(std::move(json.error()));
   auto envelope = api::codec::FromJSONText<settingsEnvelope>(*json);
   if (!envelope) return Fail(std::move(envelope.error()));
   if (envelope->Schema.empty()) return Fail("settings response has no schema");
   if (envelope->ResourceVersion.empty()) return Fail("settings response has no resource_version");
-  return checkedSettings{std::move(*envelope), std::move(*json)};
+  return CheckedSettings{std::move(*envelope), std::move(*json)};
 }
 
 }  // namespace tarn::cmd::device

@@ -37,13 +37,13 @@ Result<dm::SettingsDocument> getSettings(const http::Context& ctx,
                                          std::string_view device_id);
 
 // A settings document that can serve as the baseline of a change.
-struct checkedSettings {
+struct CheckedSettings {
   settingsEnvelope Envelope;
   std::string JSON;  // the document as JSON: resource_version, schema, values (null if absent)
 };
 
 // Checks that the document names its schema and resource version: "settings response has no
 // schema", then "settings response has no resource_version".
-Result<checkedSettings> settingsEnvelopeFromDocument(const dm::SettingsDocument& document);
+Result<CheckedSettings> settingsEnvelopeFromDocument(const dm::SettingsDocument& document);
 
 }  // namespace tarn::cmd::device

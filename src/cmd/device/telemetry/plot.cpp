@@ -9,7 +9,7 @@ namespace tarn::cmd::device {
 
 namespace {
 
-struct plotWindow {
+struct PlotWindow {
   std::vector<dm::TelemetryPoint> points;
   std::map<std::string, std::string> units;  // metric name to unit
 };
@@ -37,7 +37,7 @@ std::map<std::string, std::string> metricUnits(const http::Context& ctx,
   return units;
 }
 
-void printPlot(output::Streams& io, const plotWindow& window, bool unicode) {
+void printPlot(output::Streams& io, const PlotWindow& window, bool unicode) {
   if (window.points.empty()) {
     *io.out << kNoHistoryPoints << '\n';
   } else {
@@ -53,18 +53,18 @@ Result<void> runTelemetryPlot(output::Streams& io, const Hosts& hosts, const std
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
   auto results = hosts.Each(
-      [&](const http::Context& ctx, const dm::ClientWithResponses& client) -> Result<plotWindow> {
+      [&](const http::Context& ctx, const dm::ClientWithResponses& client) -> Result<PlotWindow> {
         auto points =
             fromResponse(client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
                          &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
                          &dm::GetDeviceTelemetryHistoryResponse::Data);
         if (!points) return Fail(std::move(points.error()));
-        return plotWindow{points->value_or(std::vector<dm::TelemetryPoint>{}),
+        return PlotWindow{points->value_or(std::vector<dm::TelemetryPoint>{}),
                           metricUnits(ctx, client, device_id)};
       });
   return render::Render(
-      io, results, [&](const plotWindow& window) { printPlot(io, window, unicode); },
-      [&](const std::vector<render::HostResult<plotWindow>>& list) {
+      io, results, [&](const PlotWindow& window) { printPlot(io, window, unicode); },
+      [&](const std::vector<render::HostResult<PlotWindow>>& list) {
         bool first = true;
         for (const auto& result : list) {
           if (result.Err) continue;

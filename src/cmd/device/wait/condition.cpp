@@ -31,7 +31,7 @@ bool compare(float lhs, std::string_view op, float rhs) {
 
 }  // namespace
 
-Result<waitCondition> parseWaitCondition(std::string_view expr) {
+Result<WaitCondition> parseWaitCondition(std::string_view expr) {
   std::string_view text = TrimSpace(expr);
   auto invalid = [&](std::string_view why) {
     return Fail(Error::Format("invalid --for {}: {}", Quote(text), why));
@@ -40,7 +40,7 @@ Result<waitCondition> parseWaitCondition(std::string_view expr) {
   if (at == std::string_view::npos) {
     return invalid("expected <name><operator><value>, e.g. state=online or temperature_c<45");
   }
-  waitCondition cond;
+  WaitCondition cond;
   cond.text = std::string(text);
   cond.subject = std::string(TrimSpace(text.substr(0, at)));
   std::string_view rest = text.substr(at);
@@ -71,13 +71,13 @@ Result<waitCondition> parseWaitCondition(std::string_view expr) {
   return cond;
 }
 
-waitObservation observeState(const waitCondition& cond, const dm::Device& device) {
+WaitObservation observeState(const WaitCondition& cond, const dm::Device& device) {
   std::string state(device.State);
   bool equal = state == cond.value;
   return {cond.op == "=" ? equal : !equal, "state=" + state};
 }
 
-waitObservation observeTelemetry(const waitCondition& cond, const dm::DeviceTelemetry& telemetry) {
+WaitObservation observeTelemetry(const WaitCondition& cond, const dm::DeviceTelemetry& telemetry) {
   const std::string& name = cond.subject;
   const auto& invalid = telemetry.InvalidMetrics;
   if (invalid && std::find(invalid->begin(), invalid->end(), name) != invalid->end()) {

@@ -13,7 +13,7 @@ namespace tarn::cmd::device {
 
 namespace dm = api::device_management;
 
-struct waitCondition {
+struct WaitCondition {
   std::string subject;  // "state", or a metric name
   std::string op;       // "=", "!=", "<", "<=", ">", ">=" ("==" is read as "=")
   std::string value;    // the right-hand side as written
@@ -26,17 +26,17 @@ struct waitCondition {
 // Reads "state=online", "state!=offline", "temperature_c<45", "rpm >= 1200". The state takes =
 // and != with any non-empty text; a metric takes every operator with a finite number. Errors
 // name the expression: invalid --for "rpm>=fast": "fast" is not a number
-Result<waitCondition> parseWaitCondition(std::string_view expr);
+Result<WaitCondition> parseWaitCondition(std::string_view expr);
 
 // What one look at a device showed: whether the condition holds, and what was seen, as the
 // time-out message shows it ("state=degraded", "temperature_c=51.2", "temperature_c not
 // reported", "temperature_c invalid").
-struct waitObservation {
+struct WaitObservation {
   bool met = false;
   std::string seen;
 };
 
-waitObservation observeState(const waitCondition& cond, const dm::Device& device);
-waitObservation observeTelemetry(const waitCondition& cond, const dm::DeviceTelemetry& telemetry);
+WaitObservation observeState(const WaitCondition& cond, const dm::Device& device);
+WaitObservation observeTelemetry(const WaitCondition& cond, const dm::DeviceTelemetry& telemetry);
 
 }  // namespace tarn::cmd::device

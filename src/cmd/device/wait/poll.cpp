@@ -12,8 +12,8 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-void lookAt(hostWait& host, size_t index, const waitLook& look, const http::Context& ctx) {
-  Result<waitObservation> seen = look(index);
+void lookAt(HostWait& host, size_t index, const WaitLook& look, const http::Context& ctx) {
+  Result<WaitObservation> seen = look(index);
   if (!seen) {
     // The time limit cutting a look short says nothing about the host.
     if (ctx.Done()) return;
@@ -27,9 +27,9 @@ void lookAt(hostWait& host, size_t index, const waitLook& look, const http::Cont
 
 }  // namespace
 
-std::vector<hostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
-                                   size_t hosts, const waitLook& look, const waitLimits& limits) {
-  std::vector<hostWait> state(hosts);
+std::vector<HostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
+                                   size_t hosts, const WaitLook& look, const WaitLimits& limits) {
+  std::vector<HostWait> state(hosts);
   const Time start = clock.Now();
   const double timeout_s = std::chrono::duration<double>(limits.timeout).count();
   while (true) {
@@ -39,7 +39,7 @@ std::vector<hostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Cont
     }
     RunBounded(pending.size(), limits.parallel,
                [&](size_t k) { lookAt(state[pending[k]], pending[k], look, ctx); });
-    if (std::all_of(state.begin(), state.end(), [](const hostWait& h) { return h.met; })) {
+    if (std::all_of(state.begin(), state.end(), [](const HostWait& h) { return h.met; })) {
       return state;
     }
     double left = timeout_s - start.SecondsUntil(clock.Now());
@@ -53,7 +53,7 @@ std::vector<hostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Cont
   }
 }
 
-Error waitTimeoutError(const hostWait& host, const waitCondition& cond,
+Error waitTimeoutError(const HostWait& host, const WaitCondition& cond,
                        const std::string& device_id, Duration timeout) {
   std::string last;
   if (!host.seen.empty()) last = "last seen: " + host.seen;

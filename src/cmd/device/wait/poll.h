@@ -17,16 +17,16 @@ namespace tarn::cmd::device {
 
 // One look at host number `host`: whether the condition holds there and what was seen, or why
 // the look failed.
-using waitLook = std::function<Result<waitObservation>(size_t host)>;
+using WaitLook = std::function<Result<WaitObservation>(size_t host)>;
 
 // Where one host stands when polling ends.
-struct hostWait {
+struct HostWait {
   bool met = false;
   std::string seen;                 // what the latest answered look showed
   std::optional<Error> last_error;  // the latest look's error, if it failed
 };
 
-struct waitLimits {
+struct WaitLimits {
   Duration timeout;
   Duration interval;
   int parallel = 1;  // hosts looked at once
@@ -37,13 +37,13 @@ struct waitLimits {
 // has passed since the start. A host whose look fails stays pending with the error. No look
 // starts after the time is up, and a look that the ending of ctx cut short changes nothing.
 // Returns one entry per host, in host order.
-std::vector<hostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
-                                   size_t hosts, const waitLook& look, const waitLimits& limits);
+std::vector<HostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
+                                   size_t hosts, const WaitLook& look, const WaitLimits& limits);
 
 // Why a host did not meet the condition in time: "timed out after 30s waiting for
 // temperature_c<45 on fan-1 (last seen: temperature_c=51.2)", with "last error: ..." in place of
 // or after what was seen when the latest look failed.
-Error waitTimeoutError(const hostWait& host, const waitCondition& cond,
+Error waitTimeoutError(const HostWait& host, const WaitCondition& cond,
                        const std::string& device_id, Duration timeout);
 
 }  // namespace tarn::cmd::device

@@ -21,23 +21,23 @@ struct WaitOptions {
 };
 
 // What a host showed when its condition held.
-struct waitMet {
+struct WaitMet {
   std::string DeviceId;
   std::string Condition;
   std::string Seen;
 };
 
-nlohmann::ordered_json ToJSON(const waitMet& met) {
+nlohmann::ordered_json ToJSON(const WaitMet& met) {
   return {{"device_id", met.DeviceId}, {"condition", met.Condition}, {"seen", met.Seen}};
 }
 
 // "fan-1 met temperature_c<45 (temperature_c=42.5)"
-std::string metLine(const waitMet& met) {
+std::string metLine(const WaitMet& met) {
   return met.DeviceId + " met " + met.Condition + " (" + met.Seen + ")\n";
 }
 
-Result<waitObservation> look(const http::Context& ctx, const dm::ClientWithResponses& client,
-                             const std::string& device_id, const waitCondition& cond) {
+Result<WaitObservation> look(const http::Context& ctx, const dm::ClientWithResponses& client,
+                             const std::string& device_id, const WaitCondition& cond) {
   if (cond.onState()) {
     auto device = fromResponse(client.GetDeviceWithResponse(ctx, device_id),
                                &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
@@ -69,14 +69,14 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
   if (!connected) return Fail(std::move(connected.error()));
   const std::vector<namedClient>& clients = connected->Clients();
 
-  std::vector<hostWait> hosts =
+  std::vector<HostWait> hosts =
       pollUntilMet(*f.clock, ctx, clients.size(),
                    [&](size_t i) { return look(ctx, clients[i].Client, device_id, *cond); },
                    {opts.timeout, opts.interval, f.settings.parallel.value_or(1)});
 
-  std::vector<render::HostResult<waitMet>> results;
+  std::vector<render::HostResult<WaitMet>> results;
   for (size_t i = 0; i < hosts.size(); ++i) {
-    render::HostResult<waitMet> result;
+    render::HostResult<WaitMet> result;
     result.Profile = clients[i].Profile;
     if (hosts[i].met) {
       result.Value = {device_id, cond->text, hosts[i].seen};
@@ -87,8 +87,8 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
   }
   return Show(cmd, io, results, [](output::Streams& io, const auto& results) {
     return render::Render(
-        io, results, [&](const waitMet& met) { *io.out << metLine(met); },
-        [&](const std::vector<render::HostResult<waitMet>>& list) {
+        io, results, [&](const WaitMet& met) { *io.out << metLine(met); },
+        [&](const std::vector<render::HostResult<WaitMet>>& list) {
           for (const auto& result : list) {
             if (!result.Err) *io.out << result.Profile << ": " << metLine(result.Value);
           }

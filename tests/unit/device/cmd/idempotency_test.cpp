@@ -8,9 +8,9 @@
 namespace tarn::cmd::device {
 namespace {
 
-class fixedClock final : public cmdutil::Clock {
+class FixedClock final : public cmdutil::Clock {
  public:
-  explicit fixedClock(Time now) : now_(now) {}
+  explicit FixedClock(Time now) : now_(now) {}
   Time Now() const override { return now_; }
   bool Sleep(const http::Context&, std::chrono::milliseconds) const override { return true; }
 
@@ -20,7 +20,7 @@ class fixedClock final : public cmdutil::Clock {
 
 cmdutil::Factory factoryWith(cmdutil::RandomBytesFunc random) {
   cmdutil::Factory f;
-  f.clock = std::make_shared<fixedClock>(Time::FromUnix(1'780'000'000, 123'456'789));
+  f.clock = std::make_shared<FixedClock>(Time::FromUnix(1'780'000'000, 123'456'789));
   f.RandomBytes = std::move(random);
   return f;
 }

@@ -14,7 +14,7 @@ using testsupport::JSONResponse;
 using testsupport::REST;
 
 // Sleeps take no time; each is counted.
-class countingClock final : public cmdutil::Clock {
+class CountingClock final : public cmdutil::Clock {
  public:
   Time Now() const override { return Time::FromUnix(1'780'000'000); }
   bool Sleep(const http::Context& ctx, std::chrono::milliseconds d) const override {
@@ -61,7 +61,7 @@ class WaitTest : public ::testing::Test {
   }
 
   FakeTransport fake_;
-  countingClock clock_;
+  CountingClock clock_;
 };
 
 TEST_F(WaitTest, PollsEachOperationInProgressUntilTerminal) {

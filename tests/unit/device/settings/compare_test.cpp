@@ -13,7 +13,7 @@ dm::SettingsDocument doc(std::string schema, std::string values_json, std::strin
   return d;
 }
 
-std::string render(const std::vector<settingsDifference>& diffs) {
+std::string render(const std::vector<SettingsDifference>& diffs) {
   std::string out;
   for (const auto& d : diffs) {
     out += d.Key + ":";

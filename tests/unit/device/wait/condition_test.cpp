@@ -87,7 +87,7 @@ TEST(WaitConditionTest, ObservesTheDevice) {
   for (const auto& c : cases) {
     auto cond = parseWaitCondition(c.expr);
     ASSERT_TRUE(cond) << c.expr;
-    waitObservation seen = observeTelemetry(*cond, c.telemetry);
+    WaitObservation seen = observeTelemetry(*cond, c.telemetry);
     EXPECT_EQ(seen.met, c.met) << c.expr;
     EXPECT_EQ(seen.seen, c.seen) << c.expr;
   }

@@ -12,7 +12,7 @@ using std::chrono::seconds;
 
 // Time moves only when the code under test sleeps; every sleep is recorded. A sleep reports
 // whether the context is still alive, as the real one does.
-class steppingClock final : public cmdutil::Clock {
+class SteppingClock final : public cmdutil::Clock {
  public:
   Time Now() const override {
     std::lock_guard lock(mu_);
@@ -36,17 +36,17 @@ class steppingClock final : public cmdutil::Clock {
   mutable std::vector<milliseconds> sleeps_;
 };
 
-waitCondition below45() { return *parseWaitCondition("temperature_c<45"); }
+WaitCondition below45() { return *parseWaitCondition("temperature_c<45"); }
 
 // Host h's looks answer, in turn, from its script; the last entry repeats.
 struct Scripted {
-  std::vector<std::vector<Result<waitObservation>>> scripts;
+  std::vector<std::vector<Result<WaitObservation>>> scripts;
   std::vector<int> looks;
   std::mutex mu;
 
-  explicit Scripted(std::vector<std::vector<Result<waitObservation>>> s)
+  explicit Scripted(std::vector<std::vector<Result<WaitObservation>>> s)
       : scripts(std::move(s)), looks(scripts.size(), 0) {}
-  waitLook fn() {
+  WaitLook fn() {
     return [this](size_t h) {
       std::lock_guard lock(mu);
       auto& script = scripts[h];
@@ -56,12 +56,12 @@ struct Scripted {
   }
 };
 
-Result<waitObservation> seen(bool met, std::string text) {
-  return waitObservation{met, std::move(text)};
+Result<WaitObservation> seen(bool met, std::string text) {
+  return WaitObservation{met, std::move(text)};
 }
 
 TEST(WaitPollTest, LooksAgainOnlyWhereTheConditionHasNotHeldYet) {
-  steppingClock clock;
+  SteppingClock clock;
   Scripted hosts({{seen(true, "temperature_c=40")},
                   {seen(false, "temperature_c=50"), seen(false, "temperature_c=47"),
                    seen(true, "temperature_c=44")}});
@@ -77,7 +77,7 @@ TEST(WaitPollTest, LooksAgainOnlyWhereTheConditionHasNotHeldYet) {
 }
 
 TEST(WaitPollTest, StopsAtTheTimeLimitWithoutALookAtTheEnd) {
-  steppingClock clock;
+  SteppingClock clock;
   Scripted hosts({{seen(false, "temperature_c=50")}});
   auto got =
       pollUntilMet(clock, http::Context::Background(), 1, hosts.fn(), {seconds(5), seconds(2), 1});
@@ -89,7 +89,7 @@ TEST(WaitPollTest, StopsAtTheTimeLimitWithoutALookAtTheEnd) {
 }
 
 TEST(WaitPollTest, FailedLooksKeepTheHostWaitingAndAreReported) {
-  steppingClock clock;
+  SteppingClock clock;
   Scripted hosts({{seen(false, "state=offline"), Fail("Get \"http://h/x\": connection refused")},
                   {Fail("NOT_FOUND: device bay-9 not found")},
                   {Fail("unexpected response: 502 Bad Gateway"), seen(true, "state=online")}});
@@ -99,7 +99,7 @@ TEST(WaitPollTest, FailedLooksKeepTheHostWaitingAndAreReported) {
   EXPECT_FALSE(got[1].met);
   EXPECT_TRUE(got[2].met);
   EXPECT_FALSE(got[2].last_error);
-  const waitCondition cond = *parseWaitCondition("state=online");
+  const WaitCondition cond = *parseWaitCondition("state=online");
   EXPECT_EQ(waitTimeoutError(got[0], cond, "bay-9", seconds(3)).message(),
             "timed out after 3s waiting for state=online on bay-9 (last seen: state=offline; last "
             "error: Get \"http://h/x\": connection refused)");
@@ -109,11 +109,11 @@ TEST(WaitPollTest, FailedLooksKeepTheHostWaitingAndAreReported) {
 }
 
 TEST(WaitPollTest, ALookCutShortByTheEndOfTheContextChangesNothing) {
-  steppingClock clock;
+  SteppingClock clock;
   http::Context ctx = http::Context::Background().WithCancel();
   int looks = 0;
-  auto look = [&](size_t) -> Result<waitObservation> {
-    if (++looks == 1) return waitObservation{false, "temperature_c=50"};
+  auto look = [&](size_t) -> Result<WaitObservation> {
+    if (++looks == 1) return WaitObservation{false, "temperature_c=50"};
     ctx.Cancel();
     return Fail("context canceled");
   };

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kRequests = 200;
 
-std::unique_ptr<tarn::testsupport::FakeServer> start_server() {
+std::unique_ptr<tarn::testsupport::FakeServer> startServer() {
   auto server = tarn::testsupport::FakeServer::Start("127.0.0.1", 0);
   if (!server) return nullptr;
   (*server)->Handle("GET", "/v1/ping", [](const httplib::Request&, httplib::Response& res) {
@@ -21,7 +21,7 @@ std::unique_ptr<tarn::testsupport::FakeServer> start_server() {
 }
 
 void BM_TarnTransport(benchmark::State& state) {
-  auto server = start_server();
+  auto server = startServer();
   if (!server) return state.SkipWithError("cannot start server");
   std::string url = server->URL() + "/v1/ping";
   auto client = tarn::http::New(false, {});
@@ -47,7 +47,7 @@ size_t discard(char*, size_t size, size_t count, void* out) {
 }
 
 void BM_BareCurl(benchmark::State& state) {
-  auto server = start_server();
+  auto server = startServer();
   auto api = tarn::http::Curl();
   if (!server || !api) return state.SkipWithError("cannot start server or load libcurl");
   const auto& curl = **api;

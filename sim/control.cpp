@@ -12,7 +12,7 @@ namespace {
 
 Reply bad(const std::string& message) { return ErrorReply(400, "INVALID_ARGUMENT", message); }
 
-json record_json(const RequestRecord& r) {
+json recordJson(const RequestRecord& r) {
   json doc = {{"listener", r.listener}, {"method", r.method}, {"path", r.path},
               {"query", r.query},       {"status", r.status}, {"auth", r.auth},
               {"bearer", r.bearer}};
@@ -35,7 +35,7 @@ Reply Host::control(const Request& request) {
   std::string what = segments.size() >= 2 ? segments[1] : "";
 
   if (what == "state" && method == "GET") {
-    return DataReply(200, {{"gateway_port", gateway_port()},
+    return DataReply(200, {{"gateway_port", GatewayPort()},
                            {"identity_port", config_.identity_port},
                            {"devices", devices_.DeviceCount()},
                            {"faults", faults_.ToJson()}});
@@ -50,7 +50,7 @@ Reply Host::control(const Request& request) {
     if (auto moved = mover_(port->get<int>()); !moved) {
       return ErrorReply(409, "PORT_UNAVAILABLE", moved.error().message());
     }
-    return DataReply(200, {{"gateway_port", gateway_port()}});
+    return DataReply(200, {{"gateway_port", GatewayPort()}});
   }
   if (what == "tokens" && segments.size() == 3 && segments[2] == "expire" && method == "POST") {
     users_.ExpireAll(body.value("refresh", false));
@@ -78,7 +78,7 @@ Reply Host::control(const Request& request) {
     }
     if (method == "GET") {
       json list = json::array();
-      for (const auto& r : log_) list.push_back(record_json(r));
+      for (const auto& r : log_) list.push_back(recordJson(r));
       return DataReply(200, std::move(list));
     }
   }

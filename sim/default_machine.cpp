@@ -36,7 +36,7 @@ json relation(const std::string& type, const std::string& target) {
   return {{"target", target}, {"type", type}};
 }
 
-std::string disk_letter_id(int i) {
+std::string diskLetterId(int i) {
   if (i < 26) return fmt::format("disk-sd{}", static_cast<char>('a' + i));
   return fmt::format("disk-x{:04d}", i);
 }
@@ -163,7 +163,7 @@ Machine DefaultMachine(uint64_t seed, int extra_devices) {
     bay.detail["occupied"] = occupied;
     bay.relations = {relation("part-of", kBackplaneId)};
     if (occupied) {
-      std::string disk_id = disk_letter_id(slot);
+      std::string disk_id = diskLetterId(slot);
       bay.relations.push_back(relation("holds", disk_id));
       Device disk = add("disk", disk_id, fmt::format("Data disk {}", slot));
       disk.relations = {relation("installed-in", bay_id)};

@@ -10,11 +10,11 @@ using nlohmann::json;
 
 namespace {
 
-Reply not_found(const std::string& what) {
+Reply notFound(const std::string& what) {
   return ErrorReply(404, "NOT_FOUND", fmt::format("{} not found", what));
 }
 
-Reply method_not_allowed() { return ErrorReply(405, "METHOD_NOT_ALLOWED", "method not allowed"); }
+Reply methodNotAllowed() { return ErrorReply(405, "METHOD_NOT_ALLOWED", "method not allowed"); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ bool DeviceService::SetDeviceState(const std::string& id, const std::string& sta
 Reply DeviceService::ScriptTelemetry(const std::string& id, const json& body) {
   std::lock_guard lock(mu_);
   Device* device = machine_.Find(id);
-  if (!device) return not_found("device " + id);
+  if (!device) return notFound("device " + id);
   Result<void> done =
       body.contains("points")
           ? telemetry_.Script(*device, body["points"])
@@ -63,40 +63,40 @@ Reply DeviceService::Handle(const Request& request, const std::vector<std::strin
   Nanos now = clock_();
   operations_.Settle(machine_, events_, now);
   const std::string& method = request.method;
-  if (segments.empty()) return not_found("route");
+  if (segments.empty()) return notFound("route");
   const std::string& head = segments[0];
   size_t n = segments.size();
 
   if (head == "devices") {
-    if (n == 1) return method == "GET" ? list_devices(request) : method_not_allowed();
-    return device_route(request, segments, now);
+    if (n == 1) return method == "GET" ? listDevices(request) : methodNotAllowed();
+    return deviceRoute(request, segments, now);
   }
   if (head == "events" && n == 1) {
-    return method == "GET" ? events_.Query(request, now) : method_not_allowed();
+    return method == "GET" ? events_.Query(request, now) : methodNotAllowed();
   }
   if (head == "health" && n == 1) {
     return method == "GET" ? JsonReply(200, {{"message", "device management is healthy"}})
-                           : method_not_allowed();
+                           : methodNotAllowed();
   }
   if (head == "operations" && n == 2) {
     if (method == "GET") return operations_.Get(segments[1]);
     if (method == "DELETE") return operations_.Cancel(segments[1], now);
-    return method_not_allowed();
+    return methodNotAllowed();
   }
   if (n == 3 && segments[1] == "schemas" && (head == "settings" || head == "telemetry")) {
-    if (method != "GET") return method_not_allowed();
+    if (method != "GET") return methodNotAllowed();
     if (head == "settings") {
       const json* schema = FindSettingsSchema(segments[2]);
-      return schema ? DataReply(200, *schema) : not_found("settings schema " + segments[2]);
+      return schema ? DataReply(200, *schema) : notFound("settings schema " + segments[2]);
     }
     const TelemetrySchemaSpec* schema = FindTelemetrySchema(segments[2]);
     return schema ? DataReply(200, TelemetrySchemaJson(*schema))
-                  : not_found("telemetry schema " + segments[2]);
+                  : notFound("telemetry schema " + segments[2]);
   }
-  return not_found("route");
+  return notFound("route");
 }
 
-Reply DeviceService::list_devices(const Request& request) {
+Reply DeviceService::listDevices(const Request& request) {
   const std::string* kind = request.Query("kind");
   const std::string* state = request.Query("state");
   const std::string* capability = request.Query("capability");
@@ -115,8 +115,8 @@ Reply DeviceService::list_devices(const Request& request) {
   return DataReply(200, std::move(list));
 }
 
-Reply DeviceService::device_route(const Request& request, const std::vector<std::string>& segments,
-                                  Nanos now) {
+Reply DeviceService::deviceRoute(const Request& request, const std::vector<std::string>& segments,
+                                 Nanos now) {
   const std::string& method = request.method;
   const std::string& id = segments[1];
   size_t n = segments.size();
@@ -124,23 +124,22 @@ Reply DeviceService::device_route(const Request& request, const std::vector<std:
   if (n == 4 && tail == "telemetry" && segments[3] == "history")
     tail = "telemetry/history";
   else if (n > 3)
-    return not_found("route");
+    return notFound("route");
 
   if (tail == "commands") {
-    if (method != "POST") return method_not_allowed();
+    if (method != "POST") return methodNotAllowed();
     return operations_.Submit(machine_, id, request.body, request.Header("Idempotency-Key"), now);
   }
   Device* device = machine_.Find(id);
-  if (!device) return not_found("device " + id);
-  if (tail.empty())
-    return method == "GET" ? DataReply(200, device->ToJson()) : method_not_allowed();
+  if (!device) return notFound("device " + id);
+  if (tail.empty()) return method == "GET" ? DataReply(200, device->ToJson()) : methodNotAllowed();
 
   if (tail == "settings") {
     if (device->settings_schema.empty()) {
       return ErrorReply(404, "NOT_FOUND", fmt::format("device {} has no settings", id));
     }
     if (method == "GET") return DataReply(200, SettingsDocumentJson(*device));
-    if (method != "PATCH") return method_not_allowed();
+    if (method != "PATCH") return methodNotAllowed();
     std::string content_type = request.Header("Content-Type");
     if (content_type.find("json") == std::string::npos) {
       return ErrorReply(400, "INVALID_ARGUMENT", "patch body must be application/json");
@@ -155,7 +154,7 @@ Reply DeviceService::device_route(const Request& request, const std::vector<std:
     return reply;
   }
   if (tail == "telemetry" || tail == "telemetry/history") {
-    if (method != "GET") return method_not_allowed();
+    if (method != "GET") return methodNotAllowed();
     if (device->telemetry_schema.empty()) {
       return ErrorReply(404, "NOT_FOUND", fmt::format("device {} reports no telemetry", id));
     }
@@ -166,7 +165,7 @@ Reply DeviceService::device_route(const Request& request, const std::vector<std:
     return DataReply(
         200, telemetry_.Points(*device, SelectHistory(samples, std::get<HistoryQuery>(query))));
   }
-  return not_found("route");
+  return notFound("route");
 }
 
 }  // namespace tarn::sim

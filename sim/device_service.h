@@ -40,8 +40,8 @@ class DeviceService {
   Reply ScriptTelemetry(const std::string& id, const nlohmann::json& body);
 
  private:
-  Reply list_devices(const Request& request);
-  Reply device_route(const Request& request, const std::vector<std::string>& segments, Nanos now);
+  Reply listDevices(const Request& request);
+  Reply deviceRoute(const Request& request, const std::vector<std::string>& segments, Nanos now);
 
   Clock clock_;
   mutable std::mutex mu_;

@@ -10,7 +10,7 @@ constexpr size_t kLogCapacity = 2000;
 constexpr std::string_view kUsersPrefix = "/v1/users";
 constexpr std::string_view kDevicesPrefix = "/v1/device_management";
 
-const char* auth_name(AuthState s) {
+const char* authName(AuthState s) {
   switch (s) {
     case AuthState::kMissing:
       return "missing";
@@ -24,7 +24,7 @@ const char* auth_name(AuthState s) {
   return "";
 }
 
-bool has_prefix(std::string_view path, std::string_view prefix) {
+bool hasPrefix(std::string_view path, std::string_view prefix) {
   return path.substr(0, prefix.size()) == prefix &&
          (path.size() == prefix.size() || path[prefix.size()] == '/');
 }
@@ -57,7 +57,7 @@ void Host::pause(int ms) {
 }
 
 Reply Host::Handle(const Request& request) {
-  if (has_prefix(request.path, "/_sim")) return control(request);
+  if (hasPrefix(request.path, "/_sim")) return control(request);
   AuthState auth = AuthState::kMissing;
   std::optional<FaultRule> fault = faults_.Take(request);
   Reply reply;
@@ -86,11 +86,11 @@ Reply Host::dispatch(const Request& request, AuthState& auth) {
     }
     return ErrorReply(404, "NOT_FOUND", "not found");
   }
-  if (has_prefix(request.path, kUsersPrefix)) {
+  if (hasPrefix(request.path, kUsersPrefix)) {
     auth = users_.Authenticate(request);
     return users_.Handle(request, std::string_view(request.path).substr(kUsersPrefix.size()));
   }
-  if (has_prefix(request.path, kDevicesPrefix)) {
+  if (hasPrefix(request.path, kDevicesPrefix)) {
     auth = users_.Authenticate(request);
     if (auth != AuthState::kValid) return UserService::Unauthorized(auth);
     auto segments = PathSegments(std::string_view(request.path).substr(kDevicesPrefix.size()));
@@ -111,10 +111,10 @@ void Host::record(const Request& request, const Reply& reply, AuthState auth) {
   r.status = reply.status;
   r.content_type = request.Header("Content-Type");
   r.idempotency_key = request.Header("Idempotency-Key");
-  r.auth = auth_name(auth);
+  r.auth = authName(auth);
   r.bearer = request.Header("Authorization").starts_with("Bearer ");
   // The user service's bodies carry passwords and refresh tokens.
-  if (!has_prefix(request.path, kUsersPrefix)) r.body = request.body;
+  if (!hasPrefix(request.path, kUsersPrefix)) r.body = request.body;
   std::lock_guard lock(log_mu_);
   log_.push_back(std::move(r));
   if (log_.size() > kLogCapacity) log_.pop_front();

@@ -58,8 +58,8 @@ class Host {
 
   // Installed by the server: rebinds the gateway to another port.
   void SetGatewayMover(std::function<Result<void>(int port)> mover) { mover_ = std::move(mover); }
-  int gateway_port() const { return gateway_port_.load(); }
-  void set_gateway_port(int port) { gateway_port_.store(port); }
+  int GatewayPort() const { return gateway_port_.load(); }
+  void SetGatewayPort(int port) { gateway_port_.store(port); }
   // Wakes every delayed request so the server can stop promptly.
   void Stop();
 

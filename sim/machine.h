@@ -47,7 +47,7 @@ class Machine {
   Device* Find(std::string_view id);
   const Device* Find(std::string_view id) const;
   const std::vector<Device>& devices() const { return devices_; }
-  std::vector<Device>& mutable_devices() { return devices_; }
+  std::vector<Device>& mutableDevices() { return devices_; }
 
   // Marks the inventory as changed (state, detail, names).
   void Touch() { ++generation_; }

@@ -23,7 +23,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-Result<HostConfig> build_config(const Options& o, const Scenario& s) {
+Result<HostConfig> buildConfig(const Options& o, const Scenario& s) {
   HostConfig c;
   c.identity = DefaultIdentity(o.address, o.seed);
   if (s.device_name) c.identity.device_name = *s.device_name;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     if (!loaded) return fail(loaded.error().message());
     scenario = std::move(*loaded);
   }
-  auto config = build_config(*options, scenario);
+  auto config = buildConfig(*options, scenario);
   if (!config) return fail(config.error().message());
 
   Machine machine;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxInFlightPerDevice = 3;
 
-json op_error(const char* code, std::string message, bool retryable) {
+json opError(const char* code, std::string message, bool retryable) {
   return {{"code", code}, {"message", std::move(message)}, {"retryable", retryable}};
 }
 
@@ -24,7 +24,7 @@ bool flag(const json& payload, const char* name) {
 }
 
 // The disk that a bay holds, if any.
-std::string held_disk(const Device& bay) {
+std::string heldDisk(const Device& bay) {
   for (const auto& r : bay.relations) {
     if (r.value("type", "") == "holds") return r.value("target", "");
   }
@@ -112,7 +112,7 @@ Reply OperationStore::Submit(Machine& machine, const std::string& device_id,
   bool dry_run = flag(payload, "dry_run");
   if (name == "power-on" && !device->detail.value("occupied", true)) {
     op.will_fail = true;
-    op.planned_error = op_error("BAY_EMPTY", fmt::format("{} holds no disk", device_id), false);
+    op.planned_error = opError("BAY_EMPTY", fmt::format("{} holds no disk", device_id), false);
   } else if (name == "power-on" || name == "power-off") {
     bool on = name == "power-on";
     op.planned_result = {{"powered", dry_run ? device->detail.value("powered", true) : on},
@@ -183,7 +183,7 @@ void OperationStore::complete(Operation& op, Machine& machine, EventLog& events)
   if (op.command == "power-on" || op.command == "power-off") {
     bool on = op.command == "power-on";
     device->detail["powered"] = on;
-    if (Device* disk = machine.Find(held_disk(*device))) {
+    if (Device* disk = machine.Find(heldDisk(*device))) {
       disk->state = on ? (disk->invalid_metrics.empty() ? "online" : "degraded") : "offline";
     }
     events.Record(op.done_at, on ? "bay_powered_on" : "bay_powered_off", "info",

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Reply text_reply(int status, std::string text) {
+Reply textReply(int status, std::string text) {
   Reply r;
   r.status = status;
   r.content_type = "text/plain; charset=utf-8";
@@ -21,7 +21,7 @@ Reply text_reply(int status, std::string text) {
   return r;
 }
 
-std::string content_type_of(const std::string& name) {
+std::string contentTypeOf(const std::string& name) {
   if (HasSuffix(name, ".txt")) return "text/plain; charset=utf-8";
   if (HasSuffix(name, ".gz") || HasSuffix(name, ".tgz")) return "application/gzip";
   if (HasSuffix(name, ".json")) return "application/json";
@@ -52,7 +52,7 @@ std::optional<fs::path> resolve(const fs::path& root, const std::vector<std::str
 
 Reply ServePortal(const std::string& root, const Request& request) {
   if (request.method != "GET" && request.method != "HEAD") {
-    return text_reply(405, "method not allowed\n");
+    return textReply(405, "method not allowed\n");
   }
   auto segments = PathSegments(request.path);
   std::optional<fs::path> file = resolve(root, segments);
@@ -61,13 +61,13 @@ Reply ServePortal(const std::string& root, const Request& request) {
       !fs::is_directory(fs::path(root) / "dl", ec)) {
     file = resolve(root, std::vector<std::string>(segments.begin() + 1, segments.end()));
   }
-  if (!file) return text_reply(404, "404 page not found\n");
+  if (!file) return textReply(404, "404 page not found\n");
   std::ifstream in(*file, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
-  if (!in && !in.eof()) return text_reply(500, "read error\n");
+  if (!in && !in.eof()) return textReply(500, "read error\n");
   Reply r;
-  r.content_type = content_type_of(file->filename().string());
+  r.content_type = contentTypeOf(file->filename().string());
   r.body = std::move(content).str();
   return r;
 }

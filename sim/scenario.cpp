@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-json scalar_to_json(const YAML::Node& node) {
+json scalarToJson(const YAML::Node& node) {
   const std::string& text = node.Scalar();
   if (node.Tag() == "!") return text;  // quoted
   if (text == "~" || text == "null" || text == "Null" || text == "NULL" || text.empty()) {
@@ -31,18 +31,18 @@ json scalar_to_json(const YAML::Node& node) {
   return text;
 }
 
-json node_to_json(const YAML::Node& node) {
+json nodeToJson(const YAML::Node& node) {
   switch (node.Type()) {
     case YAML::NodeType::Scalar:
-      return scalar_to_json(node);
+      return scalarToJson(node);
     case YAML::NodeType::Sequence: {
       json list = json::array();
-      for (const auto& item : node) list.push_back(node_to_json(item));
+      for (const auto& item : node) list.push_back(nodeToJson(item));
       return list;
     }
     case YAML::NodeType::Map: {
       json obj = json::object();
-      for (const auto& kv : node) obj[kv.first.as<std::string>()] = node_to_json(kv.second);
+      for (const auto& kv : node) obj[kv.first.as<std::string>()] = nodeToJson(kv.second);
       return obj;
     }
     default:
@@ -71,7 +71,7 @@ const json& section(const json& doc, const char* name) {
 
 Result<json> YamlToJson(const std::string& yaml_text) {
   try {
-    return node_to_json(YAML::Load(yaml_text));
+    return nodeToJson(YAML::Load(yaml_text));
   } catch (const YAML::Exception& e) {
     return Fail(Error::Format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
   }

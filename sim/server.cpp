@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kWorkers = 24;
 
-Request to_request(const httplib::Request& in, Listener listener) {
+Request toRequest(const httplib::Request& in, Listener listener) {
   Request out;
   out.method = in.method;
   const std::string& target = in.target.empty() ? in.path : in.target;
@@ -25,7 +25,7 @@ Request to_request(const httplib::Request& in, Listener listener) {
   return out;
 }
 
-void to_response(Reply reply, httplib::Response& out) {
+void toResponse(Reply reply, httplib::Response& out) {
   out.status = reply.status;
   for (auto& [k, v] : reply.headers) out.set_header(k, v);
   if (reply.close_after_bytes < 0 && (reply.repeat == 1 || reply.body.empty())) {
@@ -70,7 +70,7 @@ Result<Server::Listening> Server::listen(Listener which, int port, int& bound_po
   svr.set_keep_alive_max_count(100000);
   svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   auto handler = [this, which](const httplib::Request& req, httplib::Response& res) {
-    to_response(host_.Handle(to_request(req, which)), res);
+    toResponse(host_.Handle(toRequest(req, which)), res);
   };
   svr.Get(".*", handler);
   svr.Post(".*", handler);
@@ -113,10 +113,10 @@ Result<void> Server::Start() {
   std::lock_guard lock(mu_);
   int bound = 0;
   if (!host_.config().portal_root.empty()) {
-    auto portal = listen(Listener::kPortal, host_.gateway_port(), bound);
+    auto portal = listen(Listener::kPortal, host_.GatewayPort(), bound);
     if (!portal) return Fail(portal.error());
     gateway_ = std::move(*portal);
-    host_.set_gateway_port(bound);
+    host_.SetGatewayPort(bound);
     return Ok();
   }
   // Installed before any listener runs, so no request sees it half-set.
@@ -124,22 +124,22 @@ Result<void> Server::Start() {
   auto identity = listen(Listener::kIdentity, host_.config().identity_port, identity_port_);
   if (!identity) return Fail(identity.error());
   identity_ = std::move(*identity);
-  auto gateway = listen(Listener::kGateway, host_.gateway_port(), bound);
+  auto gateway = listen(Listener::kGateway, host_.GatewayPort(), bound);
   if (!gateway) return Fail(gateway.error());
   gateway_ = std::move(*gateway);
-  host_.set_gateway_port(bound);
+  host_.SetGatewayPort(bound);
   return Ok();
 }
 
 Result<void> Server::MoveGateway(int port) {
   std::lock_guard lock(mu_);
-  if (port == host_.gateway_port()) return Ok();
+  if (port == host_.GatewayPort()) return Ok();
   int bound = 0;
   auto moved = listen(Listener::kGateway, port, bound);
   if (!moved) return Fail(moved.error());
   retired_.push_back(std::move(gateway_));
   gateway_ = std::move(*moved);
-  host_.set_gateway_port(bound);
+  host_.SetGatewayPort(bound);
   // The old port refuses connections before the move is reported. stop() only closes the
   // listening socket; the old listener's thread then finishes its workers (one of which may
   // be answering this very request) by itself, and Stop() joins it.
@@ -149,11 +149,11 @@ Result<void> Server::MoveGateway(int port) {
 
 std::string Server::Banner() const {
   if (!host_.config().portal_root.empty()) {
-    return fmt::format("tarn-sim: portal on http://{}:{} serving {}", address_,
-                       host_.gateway_port(), host_.config().portal_root);
+    return fmt::format("tarn-sim: portal on http://{}:{} serving {}", address_, host_.GatewayPort(),
+                       host_.config().portal_root);
   }
   return fmt::format("tarn-sim: identity on http://{}:{}, gateway on http://{}:{}", address_,
-                     identity_port_, address_, host_.gateway_port());
+                     identity_port_, address_, host_.GatewayPort());
 }
 
 void Server::Stop() {

@@ -31,8 +31,8 @@ class Server {
   // Rebinds the gateway to port; the old port stops accepting once the new one listens.
   Result<void> MoveGateway(int port);
 
-  int identity_port() const { return identity_port_; }
-  int gateway_port() const { return host_.gateway_port(); }
+  int IdentityPort() const { return identity_port_; }
+  int GatewayPort() const { return host_.GatewayPort(); }
   // The line announcing where the host listens.
   std::string Banner() const;
 

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-json curve_schema(const char* description) {
+json curveSchema(const char* description) {
   json point = {{"type", "object"},
                 {"required", {"temperature_c", "percent"}},
                 {"properties",
@@ -28,11 +28,11 @@ json curve_schema(const char* description) {
   return {{"type", "array"}, {"items", point}, {"description", description}};
 }
 
-json int_field(int lo, int hi, const char* description) {
+json intField(int lo, int hi, const char* description) {
   return {{"type", "integer"}, {"minimum", lo}, {"maximum", hi}, {"description", description}};
 }
 
-json make_fan_schema() {
+json makeFanSchema() {
   json values = {
       {"type", "object"},
       {"additionalProperties", false},
@@ -46,28 +46,28 @@ json make_fan_schema() {
           {"description",
            "control mode: auto (backplane firmware), manual (fixed percent),\npolicy (curve "
            "governor)"}}},
-        {"percent", int_field(0, 100, "fixed duty in manual mode, percent")},
-        {"min_percent", int_field(0, 100, "hard floor of the target duty, percent")},
-        {"down_count", int_field(1, 60, "ticks a lower target must hold before ramp-down")},
-        {"ramp_down", int_field(1, 100, "maximum decrease per tick, percent")},
+        {"percent", intField(0, 100, "fixed duty in manual mode, percent")},
+        {"min_percent", intField(0, 100, "hard floor of the target duty, percent")},
+        {"down_count", intField(1, 60, "ticks a lower target must hold before ramp-down")},
+        {"ramp_down", intField(1, 100, "maximum decrease per tick, percent")},
         {"deadband",
-         int_field(0, 50, "a new target within this much below the current one is ignored")},
-        {"lookahead", int_field(0, 10, "ticks over which a rising trend is extrapolated")},
-        {"interval_secs", int_field(1, 60, "seconds per control-loop tick")},
+         intField(0, 50, "a new target within this much below the current one is ignored")},
+        {"lookahead", intField(0, 10, "ticks over which a rising trend is extrapolated")},
+        {"interval_secs", intField(1, 60, "seconds per control-loop tick")},
         {"curves",
          {{"type", "object"},
           {"required", {"board", "hdd", "nvme"}},
           {"description", "temperature-to-duty curves"},
           {"properties",
-           {{"board", curve_schema("curve for the mainboard sensors")},
-            {"hdd", curve_schema("curve for the hottest hard disk")},
-            {"nvme", curve_schema("curve for the hottest NVMe drive")}}}}}}}};
+           {{"board", curveSchema("curve for the mainboard sensors")},
+            {"hdd", curveSchema("curve for the hottest hard disk")},
+            {"nvme", curveSchema("curve for the hottest NVMe drive")}}}}}}}};
   return {{"id", "fan.settings.v1"},
           {"description", "Fan control: mode, fixed duty and the policy governor's curves"},
           {"values_schema", values}};
 }
 
-json make_zone_schema() {
+json makeZoneSchema() {
   json values = {{"type", "object"},
                  {"required", {"sensor", "target_temperature_c"}},
                  {"properties",
@@ -75,8 +75,8 @@ json make_zone_schema() {
                     {{"type", "string"},
                      {"enum", {"hdd", "nvme", "board"}},
                      {"description", "sensor group that drives the zone"}}},
-                   {"target_temperature_c", int_field(20, 80, "temperature the zone aims for")},
-                   {"alarm_temperature_c", int_field(30, 90, "temperature that raises an alert")},
+                   {"target_temperature_c", intField(20, 80, "temperature the zone aims for")},
+                   {"alarm_temperature_c", intField(30, 90, "temperature that raises an alert")},
                    {"members",
                     {{"type", "array"},
                      {"items", {{"type", "string"}}},
@@ -86,7 +86,7 @@ json make_zone_schema() {
           {"values_schema", values}};
 }
 
-bool type_matches(const std::string& type, json& value) {
+bool typeMatches(const std::string& type, json& value) {
   if (type == "object") return value.is_object();
   if (type == "array") return value.is_array();
   if (type == "string") return value.is_string();
@@ -107,7 +107,7 @@ bool type_matches(const std::string& type, json& value) {
   return true;
 }
 
-std::string text_of(const json& value) {
+std::string textOf(const json& value) {
   return value.is_string() ? value.get<std::string>() : Dump(value);
 }
 
@@ -149,8 +149,8 @@ void MergePatch(json& target, const json& patch) {
 }
 
 const json* FindSettingsSchema(std::string_view id) {
-  static const json fan = make_fan_schema();
-  static const json zone = make_zone_schema();
+  static const json fan = makeFanSchema();
+  static const json zone = makeZoneSchema();
   if (id == "fan.settings.v1") return &fan;
   if (id == "zone.settings.v1") return &zone;
   return nullptr;
@@ -159,7 +159,7 @@ const json* FindSettingsSchema(std::string_view id) {
 std::string CheckValues(const json& schema, json& value, const std::string& path) {
   if (!schema.is_object()) return {};
   if (auto t = schema.find("type"); t != schema.end() && t->is_string()) {
-    if (!type_matches(t->get<std::string>(), value)) {
+    if (!typeMatches(t->get<std::string>(), value)) {
       return fmt::format("{} must be of type {}", path, t->get<std::string>());
     }
   }
@@ -168,7 +168,7 @@ std::string CheckValues(const json& schema, json& value, const std::string& path
     std::vector<std::string> names;
     for (const auto& option : *e) {
       found = found || option == value;
-      names.push_back(text_of(option));
+      names.push_back(textOf(option));
     }
     if (!found) return fmt::format("{} must be one of {}", path, fmt::join(names, ", "));
   }
@@ -176,11 +176,11 @@ std::string CheckValues(const json& schema, json& value, const std::string& path
     double v = value.get<double>();
     if (auto lo = schema.find("minimum");
         lo != schema.end() && lo->is_number() && v < lo->get<double>()) {
-      return fmt::format("{} must be at least {}", path, text_of(*lo));
+      return fmt::format("{} must be at least {}", path, textOf(*lo));
     }
     if (auto hi = schema.find("maximum");
         hi != schema.end() && hi->is_number() && v > hi->get<double>()) {
-      return fmt::format("{} must be at most {}", path, text_of(*hi));
+      return fmt::format("{} must be at most {}", path, textOf(*hi));
     }
   }
   if (value.is_object()) {

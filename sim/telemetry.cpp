@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<TelemetrySchemaSpec> make_schemas() {
+std::vector<TelemetrySchemaSpec> makeSchemas() {
   auto m = [](const char* name, const char* unit, const char* description, double base,
               double amplitude, double period, double noise, int decimals, double lo = 0,
               double hi = 1e9) {
@@ -70,12 +70,12 @@ double noise(uint64_t seed, std::string_view id, size_t metric, Nanos t) {
   return static_cast<double>(h % 20001) / 10000.0 - 1.0;
 }
 
-double round_to(double v, int decimals) {
+double roundTo(double v, int decimals) {
   double scale = std::pow(10.0, decimals);
   return std::round(v * scale) / scale;
 }
 
-int64_t settings_int(const json& settings, const char* name, int64_t fallback) {
+int64_t settingsInt(const json& settings, const char* name, int64_t fallback) {
   auto it = settings.find(name);
   return it != settings.end() && it->is_number() ? it->get<int64_t>() : fallback;
 }
@@ -91,7 +91,7 @@ std::optional<int64_t> positive(const std::string& text) {
 }  // namespace
 
 const TelemetrySchemaSpec* FindTelemetrySchema(std::string_view id) {
-  static const std::vector<TelemetrySchemaSpec> schemas = make_schemas();
+  static const std::vector<TelemetrySchemaSpec> schemas = makeSchemas();
   for (const auto& s : schemas) {
     if (s.id == id) return &s;
   }
@@ -110,7 +110,7 @@ json TelemetrySchemaJson(const TelemetrySchemaSpec& schema) {
 
 double FanTarget(const json& settings, double temperature_c) {
   std::string mode = settings.value("mode", "policy");
-  if (mode == "manual") return static_cast<double>(settings_int(settings, "percent", 50));
+  if (mode == "manual") return static_cast<double>(settingsInt(settings, "percent", 50));
   json curve;
   if (mode == "auto") {
     curve = json::parse(R"([{"temperature_c":30,"percent":35},{"temperature_c":50,"percent":80}])");
@@ -136,7 +136,7 @@ double FanTarget(const json& settings, double temperature_c) {
     }
   }
   if (mode == "policy") {
-    duty = std::max(duty, static_cast<double>(settings_int(settings, "min_percent", 0)));
+    duty = std::max(duty, static_cast<double>(settingsInt(settings, "min_percent", 0)));
   }
   return std::clamp(std::round(duty), 0.0, 100.0);
 }
@@ -199,18 +199,18 @@ Sample TelemetryStore::sample(const Device& device, const TelemetrySchemaSpec& s
     double wave = std::sin(seconds * 2 * M_PI / m.period_s + device.phase);
     double v = m.base + (m.base != 0 ? device.offset * m.amplitude / 4 : 0) + m.amplitude * wave +
                m.noise * noise(seed_, device.id, i, t);
-    s.values.push_back(round_to(std::clamp(v, m.lo, m.hi), m.decimals));
+    s.values.push_back(roundTo(std::clamp(v, m.lo, m.hi), m.decimals));
   }
   if (device.kind == "fan" && s.values.size() == 4) {
     double temperature = s.values[3];
     double target = FanTarget(device.settings_values, temperature);
-    int64_t ramp = settings_int(device.settings_values, "ramp_down", 5);
+    int64_t ramp = settingsInt(device.settings_values, "ramp_down", 5);
     double percent = track.fan_percent < 0 ? target : track.fan_percent;
     // Speeding up is immediate; slowing down is limited per step.
     percent = target >= percent ? target : std::max(target, percent - static_cast<double>(ramp));
     track.fan_percent = percent;
     double rpm = percent / 100.0 * 1850.0 + 12 * noise(seed_, device.id, 0, t);
-    s.values[0] = round_to(std::max(rpm, 0.0), 0);
+    s.values[0] = roundTo(std::max(rpm, 0.0), 0);
     s.values[1] = percent;
     s.values[2] = target;
   }
@@ -270,8 +270,8 @@ json TelemetryStore::Points(const Device& device, const std::vector<const Sample
   return points;
 }
 
-Result<Sample> TelemetryStore::scripted_sample(const TelemetrySchemaSpec& schema,
-                                               const json& metrics, Nanos t) const {
+Result<Sample> TelemetryStore::scriptedSample(const TelemetrySchemaSpec& schema,
+                                              const json& metrics, Nanos t) const {
   if (!metrics.is_object()) return Fail("metrics must be an object");
   Sample s;
   s.time = t;
@@ -299,7 +299,7 @@ Result<void> TelemetryStore::Script(const Device& device, const json& points) {
     }
     auto t = ParseRFC3339(point["time"].get<std::string>());
     if (!t) return Fail(t.error());
-    auto s = scripted_sample(*schema, point.value("metrics", json::object()), ToNanos(*t));
+    auto s = scriptedSample(*schema, point.value("metrics", json::object()), ToNanos(*t));
     if (!s) return Fail(s.error());
     samples.push_back(std::move(*s));
   }
@@ -314,7 +314,7 @@ Result<void> TelemetryStore::Script(const Device& device, const json& points) {
 Result<void> TelemetryStore::Append(const Device& device, const json& metrics, Nanos now) {
   const TelemetrySchemaSpec* schema = FindTelemetrySchema(device.telemetry_schema);
   if (!schema) return Fail(fmt::format("device {} reports no telemetry", device.id));
-  auto s = scripted_sample(*schema, metrics, now);
+  auto s = scriptedSample(*schema, metrics, now);
   if (!s) return Fail(s.error());
   History(device, now);
   Track& track = tracks_[device.id];

@@ -92,8 +92,8 @@ class TelemetryStore {
     double fan_percent = -1;  // the fan's duty, which lags its target
     bool scripted = false;    // samples come from a test, not from synthesis
   };
-  Result<Sample> scripted_sample(const TelemetrySchemaSpec& schema, const nlohmann::json& metrics,
-                                 Nanos t) const;
+  Result<Sample> scriptedSample(const TelemetrySchemaSpec& schema, const nlohmann::json& metrics,
+                                Nanos t) const;
   Sample sample(const Device& device, const TelemetrySchemaSpec& schema, Track& track,
                 Nanos t) const;
 

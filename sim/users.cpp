@@ -9,12 +9,12 @@ namespace tarn::sim {
 namespace {
 
 // Reads a JSON object body; absent members read as empty strings.
-bool read_object(const std::string& body, nlohmann::json& out) {
+bool readObject(const std::string& body, nlohmann::json& out) {
   out = nlohmann::json::parse(body, nullptr, false);
   return !out.is_discarded() && out.is_object();
 }
 
-std::string string_member(const nlohmann::json& obj, const char* name) {
+std::string stringMember(const nlohmann::json& obj, const char* name) {
   auto it = obj.find(name);
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -97,11 +97,11 @@ nlohmann::json UserService::issue(const std::string& username) {
 
 Reply UserService::login(const Request& request) {
   nlohmann::json body;
-  if (!read_object(request.body, body)) {
+  if (!readObject(request.body, body)) {
     return ErrorReply(400, "INVALID_ARGUMENT", "request body must be a JSON object");
   }
-  std::string username = string_member(body, "username");
-  std::string password = string_member(body, "password");
+  std::string username = stringMember(body, "username");
+  std::string password = stringMember(body, "password");
   for (const auto& account : accounts_) {
     if (!username.empty() && account.username == username && account.password == password) {
       std::lock_guard lock(mu_);
@@ -114,10 +114,10 @@ Reply UserService::login(const Request& request) {
 
 Reply UserService::refresh(const Request& request) {
   nlohmann::json body;
-  if (!read_object(request.body, body)) {
+  if (!readObject(request.body, body)) {
     return ErrorReply(400, "INVALID_ARGUMENT", "request body must be a JSON object");
   }
-  std::string token = string_member(body, "refresh_token");
+  std::string token = stringMember(body, "refresh_token");
   std::lock_guard lock(mu_);
   auto it = refresh_.find(token);
   if (token.empty() || it == refresh_.end()) {

@@ -6,14 +6,14 @@ namespace tarn::api {
 
 namespace {
 
-bool is_scheme_char(char c, bool first) {
+bool isSchemeChar(char c, bool first) {
   bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if (first) return alpha;
   return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 // RFC 3986 section 5.2.4.
-std::string remove_dot_segments(std::string_view in) {
+std::string removeDotSegments(std::string_view in) {
   std::vector<std::string_view> out;
   bool trailing_slash = false;
   size_t i = 0;
@@ -60,7 +60,7 @@ Result<std::string> OperationURL(std::string_view server, std::string_view opera
   size_t colon = server.find(':');
   if (colon == std::string_view::npos || colon == 0) return bad("missing protocol scheme");
   for (size_t i = 0; i < colon; ++i) {
-    if (!is_scheme_char(server[i], i == 0)) return bad("missing protocol scheme");
+    if (!isSchemeChar(server[i], i == 0)) return bad("missing protocol scheme");
   }
   std::string_view rest = server.substr(colon + 1);
   if (!rest.starts_with("//")) return bad("missing host");
@@ -89,7 +89,7 @@ Result<std::string> OperationURL(std::string_view server, std::string_view opera
 
   std::string url(server.substr(0, colon + 3));
   url.append(authority);
-  url += remove_dot_segments(merged);
+  url += removeDotSegments(merged);
   if (!query.empty()) {
     url.push_back('?');
     url.append(query);

@@ -9,7 +9,7 @@ namespace tarn::archive {
 
 namespace {
 
-Error load_error(const char* reason) {
+Error loadError(const char* reason) {
   return Error(std::string("loading libarchive: ") +
                (reason != nullptr ? reason : "unknown error"));
 }
@@ -22,7 +22,7 @@ bool resolve(void* lib, const char* name, F& out) {
 
 Result<LibarchiveApi> load(const char* library) {
   void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return Fail(load_error(dlerror()));
+  if (lib == nullptr) return Fail(loadError(dlerror()));
   LibarchiveApi api{};
   bool ok = resolve(lib, "archive_read_new", api.read_new) &&
             resolve(lib, "archive_read_support_filter_gzip", api.read_support_filter_gzip) &&
@@ -39,7 +39,7 @@ Result<LibarchiveApi> load(const char* library) {
             resolve(lib, "archive_entry_hardlink", api.entry_hardlink) &&
             resolve(lib, "archive_entry_size", api.entry_size);
   if (!ok) {
-    Error err = load_error(dlerror());
+    Error err = loadError(dlerror());
     dlclose(lib);
     return Fail(std::move(err));
   }

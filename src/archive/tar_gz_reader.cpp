@@ -10,13 +10,13 @@ namespace {
 
 const Error kNotGzip("gzip: invalid header");
 
-bool gzip_magic(std::string_view head) {
+bool gzipMagic(std::string_view head) {
   return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
          static_cast<unsigned char>(head[1]) == 0x8b;
 }
 
 // libarchive reports file types and links separately; tar's flag is derived from both.
-int type_flag_of(const LibarchiveApi& api, struct archive_entry* e) {
+int typeFlagOf(const LibarchiveApi& api, struct archive_entry* e) {
   if (api.entry_hardlink(e) != nullptr) return kTypeHardLink;
   switch (api.entry_filetype(e)) {
     case AE_IFREG:
@@ -43,7 +43,7 @@ TarGzReader::~TarGzReader() {
   if (a_ != nullptr) (*Libarchive())->read_free(a_);
 }
 
-Error TarGzReader::last_error(std::string_view fallback) const {
+Error TarGzReader::lastError(std::string_view fallback) const {
   const char* text = (*Libarchive())->error_string(a_);
   return Error(text != nullptr ? std::string(text) : std::string(fallback));
 }
@@ -59,7 +59,7 @@ Result<std::unique_ptr<TarGzReader>> TarGzReader::make(const LibarchiveApi& api)
 
 Result<void> TarGzReader::opened(int rc) {
   const LibarchiveApi& api = **Libarchive();
-  if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(last_error("cannot read archive"));
+  if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(lastError("cannot read archive"));
   // libarchive passes plain tar through even when only gzip is enabled.
   if (api.filter_code(a_, 0) != ARCHIVE_FILTER_GZIP) return Fail(kNotGzip);
   return Ok();
@@ -68,7 +68,7 @@ Result<void> TarGzReader::opened(int rc) {
 Result<std::unique_ptr<TarGzReader>> TarGzReader::FromMemory(std::string_view bytes) {
   auto api = Libarchive();
   if (!api) return Fail(api.error());
-  if (!gzip_magic(bytes)) return Fail(kNotGzip);
+  if (!gzipMagic(bytes)) return Fail(kNotGzip);
   auto r = make(**api);
   if (!r) return Fail(r.error());
   if (auto ok = (*r)->opened((*api)->read_open_memory((*r)->a_, bytes.data(), bytes.size())); !ok) {
@@ -83,7 +83,7 @@ Result<std::unique_ptr<TarGzReader>> TarGzReader::FromFd(int fd) {
   char head[2];
   ssize_t n = pread(fd, head, sizeof head, 0);
   if (n < 0) return Fail(Error::FromErrno("read", errno));
-  if (!gzip_magic(std::string_view(head, static_cast<size_t>(n)))) return Fail(kNotGzip);
+  if (!gzipMagic(std::string_view(head, static_cast<size_t>(n)))) return Fail(kNotGzip);
   auto r = make(**api);
   if (!r) return Fail(r.error());
   if (auto ok = (*r)->opened((*api)->read_open_fd((*r)->a_, fd, 64 << 10)); !ok) {
@@ -97,11 +97,11 @@ Result<std::optional<Entry>> TarGzReader::Next() {
   struct archive_entry* e = nullptr;
   int rc = api.read_next_header(a_, &e);
   if (rc == ARCHIVE_EOF) return std::nullopt;
-  if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(last_error("cannot read archive"));
+  if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(lastError("cannot read archive"));
   Entry entry;
   const char* name = api.entry_pathname(e);
   entry.name = name != nullptr ? name : "";
-  entry.type_flag = type_flag_of(api, e);
+  entry.type_flag = typeFlagOf(api, e);
   entry.size = api.entry_size(e);
   return entry;
 }
@@ -112,7 +112,7 @@ Result<Content> TarGzReader::Read(size_t limit) {
   char buffer[64 << 10];
   for (;;) {
     la_ssize_t n = api.read_data(a_, buffer, sizeof buffer);
-    if (n < 0) return Fail(last_error("cannot read archive"));
+    if (n < 0) return Fail(lastError("cannot read archive"));
     if (n == 0) return content;
     size_t room = limit - content.bytes.size();
     if (static_cast<size_t>(n) > room) {

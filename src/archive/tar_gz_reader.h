@@ -61,7 +61,7 @@ class TarGzReader {
   TarGzReader() = default;
   static Result<std::unique_ptr<TarGzReader>> make(const LibarchiveApi& api);
   Result<void> opened(int rc);
-  Error last_error(std::string_view fallback) const;
+  Error lastError(std::string_view fallback) const;
 
   ::archive* a_ = nullptr;
 };

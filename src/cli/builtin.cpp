@@ -11,7 +11,7 @@ namespace tarn::cli {
 
 namespace {
 
-std::unique_ptr<Command> new_help_cmd(const std::string& program) {
+std::unique_ptr<Command> newHelpCmd(const std::string& program) {
   auto cmd = std::make_unique<Command>("help [command]");
   cmd->short_help = "Help about any command";
   cmd->long_help = fmt::format(
@@ -47,8 +47,8 @@ std::unique_ptr<Command> new_help_cmd(const std::string& program) {
 
 using ScriptFn = std::string (*)(std::string_view);
 
-std::unique_ptr<Command> new_shell_cmd(const std::string& program, std::string shell,
-                                       std::string how_to_load, ScriptFn script) {
+std::unique_ptr<Command> newShellCmd(const std::string& program, std::string shell,
+                                     std::string how_to_load, ScriptFn script) {
   auto cmd = std::make_unique<Command>(shell);
   cmd->short_help = fmt::format("Generate the autocompletion script for {}", shell);
   cmd->long_help = fmt::format(
@@ -64,27 +64,27 @@ std::unique_ptr<Command> new_shell_cmd(const std::string& program, std::string s
   return cmd;
 }
 
-std::unique_ptr<Command> new_completion_cmd(const std::string& program) {
+std::unique_ptr<Command> newCompletionCmd(const std::string& program) {
   auto cmd = std::make_unique<Command>("completion");
   cmd->short_help = "Generate the autocompletion script for the specified shell";
   cmd->long_help = fmt::format(
       "Generate the autocompletion script for {} for the specified shell.\n"
       "See each sub-command's help for details on how to use the generated script.",
       program);
-  cmd->AddCommand(new_shell_cmd(
-      program, "bash", fmt::format("source <({} completion bash)", program), BashCompletionScript));
-  cmd->AddCommand(new_shell_cmd(
-      program, "fish", fmt::format("{} completion fish | source", program), FishCompletionScript));
-  cmd->AddCommand(new_shell_cmd(
-      program, "powershell",
-      fmt::format("{} completion powershell | Out-String | Invoke-Expression", program),
-      PowerShellCompletionScript));
-  cmd->AddCommand(new_shell_cmd(program, "zsh", fmt::format("source <({} completion zsh)", program),
-                                ZshCompletionScript));
+  cmd->AddCommand(newShellCmd(program, "bash", fmt::format("source <({} completion bash)", program),
+                              BashCompletionScript));
+  cmd->AddCommand(newShellCmd(program, "fish", fmt::format("{} completion fish | source", program),
+                              FishCompletionScript));
+  cmd->AddCommand(
+      newShellCmd(program, "powershell",
+                  fmt::format("{} completion powershell | Out-String | Invoke-Expression", program),
+                  PowerShellCompletionScript));
+  cmd->AddCommand(newShellCmd(program, "zsh", fmt::format("source <({} completion zsh)", program),
+                              ZshCompletionScript));
   return cmd;
 }
 
-std::unique_ptr<Command> new_complete_cmd() {
+std::unique_ptr<Command> newCompleteCmd() {
   auto cmd = std::make_unique<Command>("__complete [words...]");
   cmd->short_help = "Print completion candidates for a partial command line";
   cmd->hidden = true;
@@ -102,9 +102,9 @@ std::unique_ptr<Command> new_complete_cmd() {
 void AddDefaultCommands(Command& root) {
   if (root.Commands().empty()) return;
   std::string program = root.Name();
-  if (root.FindChild("help") == nullptr) root.AddCommand(new_help_cmd(program));
-  if (root.FindChild("completion") == nullptr) root.AddCommand(new_completion_cmd(program));
-  if (root.FindChild("__complete") == nullptr) root.AddCommand(new_complete_cmd());
+  if (root.FindChild("help") == nullptr) root.AddCommand(newHelpCmd(program));
+  if (root.FindChild("completion") == nullptr) root.AddCommand(newCompletionCmd(program));
+  if (root.FindChild("__complete") == nullptr) root.AddCommand(newCompleteCmd());
 }
 
 }  // namespace tarn::cli

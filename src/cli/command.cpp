@@ -127,7 +127,7 @@ void Command::InitDefaultFlags() {
 
 namespace {
 
-const Action* find_pre_run(const Command& cmd) {
+const Action* findPreRun(const Command& cmd) {
   for (const Command* c = &cmd; c != nullptr; c = c->Parent()) {
     if (c->persistent_pre_run) return &c->persistent_pre_run;
   }
@@ -186,7 +186,7 @@ Outcome Command::Execute(const Args& line, output::Streams& io) {
     if (auto ok = cmd.args(cmd, *positional); !ok) return failure(cmd, ok.error());
   }
   if (!cmd.skip_pre_run) {
-    if (const Action* hook = find_pre_run(cmd)) {
+    if (const Action* hook = findPreRun(cmd)) {
       if (auto ok = (*hook)(cmd, *positional, io); !ok) return failure(cmd, ok.error());
     }
   }

@@ -10,34 +10,34 @@ namespace tarn::cli {
 namespace {
 
 // Descriptions are shown on one line.
-std::string first_line(std::string_view text) {
+std::string firstLine(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
 }
 
-void add_if_prefixed(Completions& out, std::string word, std::string_view description,
-                     std::string_view prefix) {
-  if (HasPrefix(word, prefix)) out.items.push_back({std::move(word), first_line(description)});
+void addIfPrefixed(Completions& out, std::string word, std::string_view description,
+                   std::string_view prefix) {
+  if (HasPrefix(word, prefix)) out.items.push_back({std::move(word), firstLine(description)});
 }
 
-void complete_flag_names(Completions& out, const Command& cmd, std::string_view word) {
+void completeFlagNames(Completions& out, const Command& cmd, std::string_view word) {
   std::vector<Flag*> flags = cmd.LocalFlags();
   for (Flag* f : cmd.InheritedFlags()) flags.push_back(f);
   for (const Flag* f : flags) {
     if (f->hidden()) continue;
-    add_if_prefixed(out, "--" + f->name(), f->usage(), word);
+    addIfPrefixed(out, "--" + f->name(), f->usage(), word);
   }
   // Short forms only when the word cannot be the start of a long one.
   if (word.size() <= 2 && !HasPrefix(word, "--")) {
     for (const Flag* f : flags) {
       if (f->hidden() || f->shorthand() == 0) continue;
-      add_if_prefixed(out, std::string("-") + f->shorthand(), f->usage(), word);
+      addIfPrefixed(out, std::string("-") + f->shorthand(), f->usage(), word);
     }
   }
   out.no_file_completion = true;
 }
 
 // The flag whose value the word after `s` is, when `s` names one that needs a separate value.
-Flag* flag_awaiting_value(const Command& cmd, const std::string& s) {
+Flag* flagAwaitingValue(const Command& cmd, const std::string& s) {
   Flag* f = nullptr;
   if (HasPrefix(s, "--") && s.size() > 2 && s.find('=') == std::string::npos) {
     f = cmd.LookupFlag(std::string_view(s).substr(2));
@@ -50,14 +50,14 @@ Flag* flag_awaiting_value(const Command& cmd, const std::string& s) {
 // Offers a flag's fixed values and then its computed ones, each after `lead` ("--flag=" when
 // the value is part of the word). `earlier` are the line's words before the flag, parsed first
 // so that the computed values see the flags given there.
-void complete_value(Completions& out, Command& cmd, const Flag& f, const Args& earlier,
-                    const std::string& lead, const std::string& word) {
-  for (const auto& v : f.completions()) add_if_prefixed(out, lead + v, "", word);
-  bool computed = static_cast<bool>(f.value_completer());
+void completeValue(Completions& out, Command& cmd, const Flag& f, const Args& earlier,
+                   const std::string& lead, const std::string& word) {
+  for (const auto& v : f.completions()) addIfPrefixed(out, lead + v, "", word);
+  bool computed = static_cast<bool>(f.Completer());
   if (computed) {
     (void)ParseFlags(cmd, earlier);
     std::string_view value = std::string_view(word).substr(lead.size());
-    for (auto& v : f.value_completer()(cmd, value)) add_if_prefixed(out, lead + v, "", word);
+    for (auto& v : f.Completer()(cmd, value)) addIfPrefixed(out, lead + v, "", word);
   }
   out.no_file_completion = !f.completions().empty() || computed;
 }
@@ -87,11 +87,11 @@ Completions Complete(Command& root, const Args& words) {
   for (const auto& w : before) after_dash_dash = after_dash_dash || w == "--";
 
   if (!after_dash_dash && !before.empty()) {
-    if (Flag* f = flag_awaiting_value(cmd, before.back())) {
+    if (Flag* f = flagAwaitingValue(cmd, before.back())) {
       // The flag's own word is the last of the rest; the words before it set the flags that a
       // computed completion may depend on (--profile before a device id, say).
       Args earlier(found.rest.begin(), found.rest.end() - (found.rest.empty() ? 0 : 1));
-      complete_value(out, cmd, *f, earlier, "", word);
+      completeValue(out, cmd, *f, earlier, "", word);
       return out;
     }
   }
@@ -99,15 +99,15 @@ Completions Complete(Command& root, const Args& words) {
     size_t eq = word.find('=');
     if (HasPrefix(word, "--") && eq != std::string::npos) {
       Flag* f = cmd.LookupFlag(std::string_view(word).substr(2, eq - 2));
-      if (f != nullptr) complete_value(out, cmd, *f, found.rest, word.substr(0, eq + 1), word);
+      if (f != nullptr) completeValue(out, cmd, *f, found.rest, word.substr(0, eq + 1), word);
       return out;
     }
-    complete_flag_names(out, cmd, word);
+    completeFlagNames(out, cmd, word);
     return out;
   }
   if (!found.stray_word && !cmd.AvailableCommands().empty()) {
     for (const Command* child : cmd.AvailableCommands()) {
-      add_if_prefixed(out, child->Name(), child->short_help, word);
+      addIfPrefixed(out, child->Name(), child->short_help, word);
     }
     out.no_file_completion = true;
     return out;
@@ -115,7 +115,7 @@ Completions Complete(Command& root, const Args& words) {
   if (cmd.complete_args) {
     Result<Args> positional = ParseFlags(cmd, found.rest);
     for (auto& candidate : cmd.complete_args(cmd, positional.value_or(Args{}), word)) {
-      add_if_prefixed(out, std::move(candidate), "", word);
+      addIfPrefixed(out, std::move(candidate), "", word);
     }
     out.no_file_completion = true;
   }

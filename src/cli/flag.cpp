@@ -12,11 +12,11 @@ namespace tarn::cli {
 
 namespace {
 
-std::string list_text(const std::vector<std::string>& values) {
+std::string listText(const std::vector<std::string>& values) {
   return "[" + Join(values, ",") + "]";
 }
 
-Result<bool> parse_bool(std::string_view text) {
+Result<bool> parseBool(std::string_view text) {
   if (text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" ||
       text == "True") {
     return true;
@@ -28,7 +28,7 @@ Result<bool> parse_bool(std::string_view text) {
   return Fail(fmt::format("strconv.ParseBool: parsing {}: invalid syntax", Quote(text)));
 }
 
-Result<int> parse_int(std::string_view text) {
+Result<int> parseInt(std::string_view text) {
   std::string s(text);
   auto syntax = [&] {
     return Fail(fmt::format("strconv.ParseInt: parsing {}: invalid syntax", Quote(text)));
@@ -45,7 +45,7 @@ Result<int> parse_int(std::string_view text) {
   return static_cast<int>(v);
 }
 
-std::vector<std::string> split_list(std::string_view text) {
+std::vector<std::string> splitList(std::string_view text) {
   if (text.empty()) return {};
   return Split(text, ',');
 }
@@ -111,7 +111,7 @@ std::string Flag::ValueText() const {
         } else if constexpr (std::is_same_v<T, int>) {
           return std::to_string(*p);
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-          return list_text(*p);
+          return listText(*p);
         } else {
           return FormatDuration(*p);
         }
@@ -129,19 +129,19 @@ Result<void> Flag::Set(std::string_view text) {
       [&](auto* p) -> Result<void> {
         using T = std::remove_pointer_t<decltype(p)>;
         if constexpr (std::is_same_v<T, bool>) {
-          auto v = parse_bool(text);
+          auto v = parseBool(text);
           if (!v) return Fail(v.error());
           *p = *v;
         } else if constexpr (std::is_same_v<T, std::string>) {
           *p = std::string(text);
         } else if constexpr (std::is_same_v<T, int>) {
-          auto v = parse_int(text);
+          auto v = parseInt(text);
           if (!v) return Fail(v.error());
           *p = *v;
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
           std::vector<std::string> values;
           if (kind_ == FlagKind::kStringList) {
-            values = split_list(text);
+            values = splitList(text);
           } else {
             values.emplace_back(text);
           }
@@ -219,7 +219,7 @@ bool FlagSet::Changed(std::string_view name) const {
 namespace {
 
 template <typename T>
-Result<T> get_typed(const Flag* f, std::string_view name, std::string_view want) {
+Result<T> getTyped(const Flag* f, std::string_view name, std::string_view want) {
   if (f == nullptr) return Fail(fmt::format("flag accessed but not defined: {}", name));
   // String lists and string arrays share their storage type; either reads as a list.
   T* const* p = std::get_if<T*>(&f->target());
@@ -233,19 +233,19 @@ Result<T> get_typed(const Flag* f, std::string_view name, std::string_view want)
 }  // namespace
 
 Result<bool> FlagSet::GetBool(std::string_view name) const {
-  return get_typed<bool>(Lookup(name), name, "bool");
+  return getTyped<bool>(Lookup(name), name, "bool");
 }
 Result<std::string> FlagSet::GetString(std::string_view name) const {
-  return get_typed<std::string>(Lookup(name), name, "string");
+  return getTyped<std::string>(Lookup(name), name, "string");
 }
 Result<int> FlagSet::GetInt(std::string_view name) const {
-  return get_typed<int>(Lookup(name), name, "int");
+  return getTyped<int>(Lookup(name), name, "int");
 }
 Result<std::vector<std::string>> FlagSet::GetStringList(std::string_view name) const {
-  return get_typed<std::vector<std::string>>(Lookup(name), name, "strings");
+  return getTyped<std::vector<std::string>>(Lookup(name), name, "strings");
 }
 Result<tarn::Duration> FlagSet::GetDuration(std::string_view name) const {
-  return get_typed<tarn::Duration>(Lookup(name), name, "duration");
+  return getTyped<tarn::Duration>(Lookup(name), name, "duration");
 }
 
 std::vector<Flag*> FlagSet::flags() const {

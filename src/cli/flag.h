@@ -55,9 +55,9 @@ class Flag {
   FlagKind kind() const { return kind_; }
   bool hidden() const { return hidden_; }
   const std::vector<std::string>& completions() const { return completions_; }
-  const ValueCompleter& value_completer() const { return value_completer_; }
+  const ValueCompleter& Completer() const { return value_completer_; }
   // The default in text form, as help shows it ("table", "5s", "[a,b]", "false").
-  const std::string& default_text() const { return default_text_; }
+  const std::string& DefaultText() const { return default_text_; }
   // True once the flag was given on the command line.
   bool changed() const { return changed_; }
   // Whether the flag needs a value word ("--flag value"); false for bool flags and flags with
@@ -69,7 +69,7 @@ class Flag {
   // The type word shown in help after the flag name: "" for bool, "string", "int", "strings",
   // "stringArray", "duration".
   std::string TypeName() const;
-  // The current value in text form (same notation as default_text()).
+  // The current value in text form (same notation as DefaultText()).
   std::string ValueText() const;
   // "--name" or "-n, --name", as errors name the flag.
   std::string DisplayName() const;

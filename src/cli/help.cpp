@@ -10,7 +10,7 @@ namespace tarn::cli {
 
 namespace {
 
-std::string trim_right(std::string_view s) {
+std::string trimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t')) {
     s.remove_suffix(1);
   }
@@ -18,8 +18,8 @@ std::string trim_right(std::string_view s) {
 }
 
 // The "(default ...)" note, left out for zero values.
-std::string default_note(const Flag& f) {
-  const std::string& d = f.default_text();
+std::string defaultNote(const Flag& f) {
+  const std::string& d = f.DefaultText();
   switch (f.kind()) {
     case FlagKind::kBool:
       return d == "true" ? " (default true)" : "";
@@ -37,7 +37,7 @@ std::string default_note(const Flag& f) {
 }
 
 // One line per visible flag, sorted by name: "  -o, --output string   output format ...".
-std::string flag_usages(std::vector<Flag*> flags) {
+std::string flagUsages(std::vector<Flag*> flags) {
   std::erase_if(flags, [](const Flag* f) { return f->hidden(); });
   std::sort(flags.begin(), flags.end(),
             [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
@@ -53,7 +53,7 @@ std::string flag_usages(std::vector<Flag*> flags) {
   }
   std::string out;
   for (size_t i = 0; i < flags.size(); ++i) {
-    std::string text = flags[i]->usage() + default_note(*flags[i]);
+    std::string text = flags[i]->usage() + defaultNote(*flags[i]);
     // Continuation lines of a multi-line help text line up under its first line.
     std::string indent(width + 3, ' ');
     std::string body;
@@ -74,7 +74,7 @@ std::string Command::UsageString() const {
   if (Runnable()) out += "\n  " + UseLine();
   if (!subcommands.empty()) out += "\n  " + CommandPath() + " [command]";
   if (!aliases.empty()) out += "\n\nAliases:\n  " + Name() + ", " + Join(aliases, ", ");
-  if (!example.empty()) out += "\n\nExamples:\n" + trim_right(example);
+  if (!example.empty()) out += "\n\nExamples:\n" + trimRight(example);
   if (!subcommands.empty()) {
     size_t width = 0;
     for (const Command* c : subcommands) width = std::max(width, c->Name().size());
@@ -83,11 +83,11 @@ std::string Command::UsageString() const {
       out += fmt::format("\n  {:<{}}  {}", c->Name(), width, c->short_help);
     }
   }
-  if (std::string local = flag_usages(LocalFlags()); !local.empty()) {
-    out += "\n\nFlags:\n" + trim_right(local);
+  if (std::string local = flagUsages(LocalFlags()); !local.empty()) {
+    out += "\n\nFlags:\n" + trimRight(local);
   }
-  if (std::string inherited = flag_usages(InheritedFlags()); !inherited.empty()) {
-    out += "\n\nGlobal Flags:\n" + trim_right(inherited);
+  if (std::string inherited = flagUsages(InheritedFlags()); !inherited.empty()) {
+    out += "\n\nGlobal Flags:\n" + trimRight(inherited);
   }
   if (!subcommands.empty()) {
     out += fmt::format("\n\nUse \"{} [command] --help\" for more information about a command.",
@@ -98,7 +98,7 @@ std::string Command::UsageString() const {
 
 std::string Command::HelpString() const {
   std::string out;
-  std::string description = trim_right(long_help.empty() ? short_help : long_help);
+  std::string description = trimRight(long_help.empty() ? short_help : long_help);
   if (!description.empty()) out += description + "\n\n";
   return out + UsageString();
 }

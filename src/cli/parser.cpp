@@ -6,17 +6,17 @@ namespace tarn::cli {
 
 namespace {
 
-bool is_long_flag(const std::string& s) { return s.size() > 2 && s[0] == '-' && s[1] == '-'; }
-bool is_short_flag(const std::string& s) { return s.size() > 1 && s[0] == '-' && s[1] != '-'; }
+bool isLongFlag(const std::string& s) { return s.size() > 2 && s[0] == '-' && s[1] == '-'; }
+bool isShortFlag(const std::string& s) { return s.size() > 1 && s[0] == '-' && s[1] != '-'; }
 
 // Whether the word after `s` is the value of the flag `s` names, as far as `cmd` knows it.
-bool consumes_next(const Command& cmd, const std::string& s) {
-  if (is_long_flag(s)) {
+bool consumesNext(const Command& cmd, const std::string& s) {
+  if (isLongFlag(s)) {
     if (s.find('=') != std::string::npos) return false;
     const Flag* f = cmd.LookupFlag(std::string_view(s).substr(2));
     return f != nullptr && f->TakesValue();
   }
-  if (is_short_flag(s) && s.size() == 2) {
+  if (isShortFlag(s) && s.size() == 2) {
     const Flag* f = cmd.LookupShortFlag(s[1]);
     return f != nullptr && f->TakesValue();
   }
@@ -33,8 +33,8 @@ FoundCommand FindCommand(Command& root, const Args& args) {
     if (found.cmd->disable_flag_parsing) break;
     const std::string& s = args[i];
     if (s == "--") break;
-    if (is_long_flag(s) || is_short_flag(s)) {
-      if (consumes_next(*found.cmd, s)) ++i;
+    if (isLongFlag(s) || isShortFlag(s)) {
+      if (consumesNext(*found.cmd, s)) ++i;
       continue;
     }
     Command* child = found.cmd->FindChild(s);

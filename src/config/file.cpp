@@ -13,7 +13,7 @@ namespace tarn::config {
 namespace {
 
 // Reads the whole file; std::nullopt when it does not exist.
-Result<std::optional<std::string>> read_file(const std::string& path) {
+Result<std::optional<std::string>> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -48,7 +48,7 @@ std::string Path(std::string_view home) {
 
 Result<File> Load(const std::string& path) {
   if (path.empty()) return File{};
-  auto data = read_file(path);
+  auto data = readFile(path);
   if (!data) return Fail(data.error());
   if (!*data) return File{};
   auto file = DecodeFile(**data);

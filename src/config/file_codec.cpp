@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json encode_profile(const Profile& p) {
+Json encodeProfile(const Profile& p) {
   Json out = Json::object();
   out["host"] = p.Host;
   auto text = [&](const char* key, const std::string& value) {
@@ -34,7 +34,7 @@ Json encode_profile(const Profile& p) {
   return out;
 }
 
-const char* kind_name(const YAML::Node& node) {
+const char* kindName(const YAML::Node& node) {
   switch (node.Type()) {
     case YAML::NodeType::Sequence:
       return "list";
@@ -47,27 +47,27 @@ const char* kind_name(const YAML::Node& node) {
   }
 }
 
-Error node_error(const YAML::Node& node, const std::string& what) {
+Error nodeError(const YAML::Node& node, const std::string& what) {
   const YAML::Mark mark = node.Mark();
   if (mark.is_null()) return Error("yaml: " + what);
   return Error(fmt::format("yaml: line {}: {}", mark.line + 1, what));
 }
 
-Error type_error(const YAML::Node& node, const std::string& what, const char* expected) {
-  return node_error(node, fmt::format("{} must be {}, not a {}", what, expected, kind_name(node)));
+Error typeError(const YAML::Node& node, const std::string& what, const char* expected) {
+  return nodeError(node, fmt::format("{} must be {}, not a {}", what, expected, kindName(node)));
 }
 
 // yaml-cpp leaves scalars untyped, so every scalar is taken as its text; a null is the empty
 // text.
-Result<std::string> read_text(const YAML::Node& node, const std::string& what) {
+Result<std::string> readText(const YAML::Node& node, const std::string& what) {
   if (node.IsNull()) return std::string();
-  if (!node.IsScalar()) return Fail(type_error(node, what, "a text"));
+  if (!node.IsScalar()) return Fail(typeError(node, what, "a text"));
   return node.Scalar();
 }
 
-Result<void> read_profile(const YAML::Node& node, const std::string& alias, Profile& p) {
+Result<void> readProfile(const YAML::Node& node, const std::string& alias, Profile& p) {
   if (node.IsNull()) return Ok();
-  if (!node.IsMap()) return Fail(type_error(node, fmt::format("profile {}", alias), "a mapping"));
+  if (!node.IsMap()) return Fail(typeError(node, fmt::format("profile {}", alias), "a mapping"));
   struct TextField {
     const char* key;
     std::string Profile::*member;
@@ -84,7 +84,7 @@ Result<void> read_profile(const YAML::Node& node, const std::string& alias, Prof
   for (const auto& field : kTexts) {
     const YAML::Node value = node[field.key];
     if (!value.IsDefined()) continue;
-    auto text = read_text(value, fmt::format("{} of profile {}", field.key, alias));
+    auto text = readText(value, fmt::format("{} of profile {}", field.key, alias));
     if (!text) return Fail(text.error());
     p.*field.member = std::move(*text);
   }
@@ -92,16 +92,16 @@ Result<void> read_profile(const YAML::Node& node, const std::string& alias, Prof
     bool flag = false;
     if (!value.IsScalar() || !YAML::convert<bool>::decode(value, flag)) {
       return Fail(
-          node_error(value, fmt::format("insecure of profile {} must be true or false", alias)));
+          nodeError(value, fmt::format("insecure of profile {} must be true or false", alias)));
     }
     p.Insecure = flag;
   }
   if (const YAML::Node value = node["token_expires_at"]; value.IsDefined() && !value.IsNull()) {
-    auto text = read_text(value, fmt::format("token_expires_at of profile {}", alias));
+    auto text = readText(value, fmt::format("token_expires_at of profile {}", alias));
     if (!text) return Fail(text.error());
     auto time = ParseRFC3339(*text);
     if (!time) {
-      return Fail(node_error(
+      return Fail(nodeError(
           value, fmt::format("token_expires_at of profile {}: {}", alias, time.error().message())));
     }
     p.TokenExpiresAt = *time;
@@ -109,23 +109,23 @@ Result<void> read_profile(const YAML::Node& node, const std::string& alias, Prof
   return Ok();
 }
 
-Result<File> read_file(const YAML::Node& root) {
+Result<File> readFile(const YAML::Node& root) {
   File file;
   if (root.IsNull()) return file;
-  if (!root.IsMap()) return Fail(type_error(root, "the configuration", "a mapping"));
+  if (!root.IsMap()) return Fail(typeError(root, "the configuration", "a mapping"));
   if (const YAML::Node current = root["current"]; current.IsDefined()) {
-    auto text = read_text(current, "current");
+    auto text = readText(current, "current");
     if (!text) return Fail(text.error());
     file.Current = std::move(*text);
   }
   const YAML::Node profiles = root["profiles"];
   if (!profiles.IsDefined() || profiles.IsNull()) return file;
-  if (!profiles.IsMap()) return Fail(type_error(profiles, "profiles", "a mapping"));
+  if (!profiles.IsMap()) return Fail(typeError(profiles, "profiles", "a mapping"));
   for (auto it = profiles.begin(); it != profiles.end(); ++it) {
     const YAML::Node key = it->first;
-    if (!key.IsScalar()) return Fail(type_error(key, "a profile alias", "a text"));
+    if (!key.IsScalar()) return Fail(typeError(key, "a profile alias", "a text"));
     Profile profile;
-    if (auto r = read_profile(it->second, key.Scalar(), profile); !r) return Fail(r.error());
+    if (auto r = readProfile(it->second, key.Scalar(), profile); !r) return Fail(r.error());
     file.Profiles[key.Scalar()] = std::move(profile);
   }
   return file;
@@ -142,7 +142,7 @@ Result<std::string> EncodeFile(const File& file) {
     std::stable_sort(aliases.begin(), aliases.end(),
                      [](const auto* a, const auto* b) { return encode::NaturalLess(*a, *b); });
     Json profiles = Json::object();
-    for (const auto* alias : aliases) profiles[*alias] = encode_profile(file.Profiles.at(*alias));
+    for (const auto* alias : aliases) profiles[*alias] = encodeProfile(file.Profiles.at(*alias));
     root["profiles"] = std::move(profiles);
   }
   return encode::EmitYAML(root, {.indent = 4, .sort_keys = false, .plain_timestamps = true});
@@ -151,7 +151,7 @@ Result<std::string> EncodeFile(const File& file) {
 Result<File> DecodeFile(const std::string& text) {
   try {
     const YAML::Node root = YAML::Load(text);
-    return read_file(root);
+    return readFile(root);
   } catch (const YAML::Exception& e) {
     // yaml-cpp stops at its nesting limit with the words "bad file".
     std::string what = dynamic_cast<const YAML::DeepRecursion*>(&e) ? "nested too deeply" : e.msg;

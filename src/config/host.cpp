@@ -7,14 +7,14 @@ namespace tarn::config {
 
 namespace {
 
-std::string trim_trailing_slashes(std::string text) {
+std::string trimTrailingSlashes(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
 }
 
 // Whether the text starts with a scheme and "://" ("https://nas"); a "://" further on, after
 // other characters, belongs to the rest ("nas/x://y" has none).
-bool has_scheme(std::string_view text) {
+bool hasScheme(std::string_view text) {
   size_t sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0) return false;
   auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -29,12 +29,12 @@ bool has_scheme(std::string_view text) {
 
 Result<std::string> NormalizeHost(std::string_view text) {
   std::string with_scheme(text);
-  if (!has_scheme(with_scheme)) with_scheme = "http://" + with_scheme;
+  if (!hasScheme(with_scheme)) with_scheme = "http://" + with_scheme;
   auto parsed = http::ParseURL(with_scheme);
   if (!parsed || parsed->hostname.empty()) {
     return Fail(Error::Format("invalid host {}", Quote(http::RedactURL(with_scheme))));
   }
-  return trim_trailing_slashes(with_scheme);
+  return trimTrailingSlashes(with_scheme);
 }
 
 Result<std::string> Hostname(std::string_view text) {
@@ -55,7 +55,7 @@ Result<std::string> HostWithDiscoveredPort(std::string_view text, const identity
   if (!parsed) return Fail(parsed.error());
   if (!parsed->port.empty()) return *normalized;
   parsed->port = std::to_string(*info->Port);
-  return trim_trailing_slashes(parsed->String());
+  return trimTrailingSlashes(parsed->String());
 }
 
 }  // namespace tarn::config

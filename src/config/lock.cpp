@@ -13,12 +13,12 @@ namespace tarn::config {
 
 namespace {
 
-std::mutex& file_mutex() {
+std::mutex& fileMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::string directory_of(const std::string& path) {
+std::string directoryOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return "";
   return path.substr(0, slash);
@@ -35,8 +35,8 @@ FileLock::~FileLock() {
 }
 
 Result<FileLock> LockFile(const std::string& path) {
-  FileLock lock{std::unique_lock<std::mutex>(file_mutex())};
-  std::string dir = directory_of(path);
+  FileLock lock{std::unique_lock<std::mutex>(fileMutex())};
+  std::string dir = directoryOf(path);
   if (dir.empty()) return lock;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // No directory yet: there is no file whose changes could be lost. Any other failure to open
@@ -63,7 +63,7 @@ Result<FileLock> LockFile(const std::string& path) {
 }
 
 Result<void> Update(const std::string& path, const std::function<Result<void>(File&)>& change) {
-  if (std::string dir = directory_of(path); !dir.empty()) {
+  if (std::string dir = directoryOf(path); !dir.empty()) {
     // Best effort: Save reports a directory that cannot be made.
     (void)makeDirectories(dir, 0700);
   }

@@ -9,7 +9,7 @@ namespace tarn::config {
 
 namespace {
 
-std::string host_name_of(const std::string& url) {
+std::string hostNameOf(const std::string& url) {
   auto parsed = http::ParseURL(url);
   return parsed ? parsed->hostname : std::string();
 }
@@ -52,7 +52,7 @@ void portFallbackTransport::rememberPort(const std::string& url, int port) {
 }
 
 Result<http::Response> portFallbackTransport::RoundTrip(const http::Request& original) {
-  std::string host_name = host_name_of(original.url);
+  std::string host_name = hostNameOf(original.url);
   http::Request request = original;
   if (auto port = cachedPort(host_name); port && *port != http::currentPort(request.url)) {
     if (auto moved = http::withPort(request, *port)) request = std::move(*moved);

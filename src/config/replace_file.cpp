@@ -12,19 +12,19 @@ namespace tarn::config {
 
 namespace {
 
-std::string parent_of(const std::string& path) {
+std::string parentOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-bool is_directory(const std::string& path) {
+bool isDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Result<void> write_all(int fd, std::string_view data, const std::string& name) {
+Result<void> writeAll(int fd, std::string_view data, const std::string& name) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n < 0) {
@@ -39,14 +39,14 @@ Result<void> write_all(int fd, std::string_view data, const std::string& name) {
 }  // namespace
 
 Result<void> makeDirectories(const std::string& dir, mode_t mode) {
-  if (dir.empty() || is_directory(dir)) return Ok();
-  std::string parent = parent_of(dir);
+  if (dir.empty() || isDirectory(dir)) return Ok();
+  std::string parent = parentOf(dir);
   if (parent != dir) {
     if (auto r = makeDirectories(parent, mode); !r) return r;
   }
   if (mkdir(dir.c_str(), mode) != 0) {
     int err = errno;
-    if (err == EEXIST && is_directory(dir)) return Ok();  // made by someone else meanwhile
+    if (err == EEXIST && isDirectory(dir)) return Ok();  // made by someone else meanwhile
     return Fail(Error::FromErrno("mkdir " + dir, err));
   }
   return Ok();
@@ -62,7 +62,7 @@ Result<void> replaceFile(const std::string& path, std::string_view data, mode_t 
   struct stat existing {};
   bool exists = stat(target.c_str(), &existing) == 0;
 
-  std::string dir = parent_of(target);
+  std::string dir = parentOf(target);
   std::string base = target.substr(target.find_last_of('/') + 1);
   std::string temp = dir + "/." + base + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());  // created with bits 0600
@@ -79,7 +79,7 @@ Result<void> replaceFile(const std::string& path, std::string_view data, mode_t 
   }
   mode_t mode = exists ? (existing.st_mode & 07777) : new_mode;
   if (fchmod(fd, mode) != 0) return fail(Error::FromErrno("chmod " + temp, errno));
-  if (auto r = write_all(fd, data, temp); !r) return fail(r.error());
+  if (auto r = writeAll(fd, data, temp); !r) return fail(r.error());
   if (fsync(fd) != 0) return fail(Error::FromErrno("sync " + temp, errno));
   if (close(fd) != 0) {
     int err = errno;

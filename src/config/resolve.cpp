@@ -12,7 +12,7 @@ namespace {
 
 // Unicode white space as strings.TrimSpace-like trimming sees it: ASCII spaces, NEL, NBSP and
 // the spaces of the General Punctuation block.
-size_t space_length(std::string_view s, size_t i) {
+size_t spaceLength(std::string_view s, size_t i) {
   static constexpr std::string_view kMultiByte[] = {
       "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
       "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
@@ -25,9 +25,9 @@ size_t space_length(std::string_view s, size_t i) {
   return 0;
 }
 
-std::string_view trim_unicode_space(std::string_view s) {
+std::string_view trimUnicodeSpace(std::string_view s) {
   while (!s.empty()) {
-    size_t n = space_length(s, 0);
+    size_t n = spaceLength(s, 0);
     if (n == 0) break;
     s.remove_prefix(n);
   }
@@ -35,7 +35,7 @@ std::string_view trim_unicode_space(std::string_view s) {
     bool trimmed = false;
     for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
       size_t i = s.size() - back;
-      if (space_length(s, i) == back) {
+      if (spaceLength(s, i) == back) {
         s.remove_suffix(back);
         trimmed = true;
         break;
@@ -47,7 +47,7 @@ std::string_view trim_unicode_space(std::string_view s) {
 }
 
 // This machine, when it runs TarnOS and is not registered as "local": used for this run only.
-Result<Profile> discover_local(const http::Context& ctx, const http::ClientPtr& client) {
+Result<Profile> discoverLocal(const http::Context& ctx, const http::ClientPtr& client) {
   if (!client) return Fail("no HTTP client");
   auto info = identity::ProbeWithTimeout(*client, ctx, "127.0.0.1", std::chrono::seconds(3));
   if (!info) return Fail(info.error());
@@ -74,7 +74,7 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
     if (auto it = file.Profiles.find(effective); it != file.Profiles.end()) {
       profile = it->second;
     } else if (effective == kLocalAlias) {
-      auto local = discover_local(ctx, options.probe_client);
+      auto local = discoverLocal(ctx, options.probe_client);
       if (!local) {
         return Fail(Error::Wrapf(local.error(),
                                  "no such profile {}, and this machine doesn't look like a TarnOS "
@@ -127,7 +127,7 @@ std::vector<std::string> splitProfileList(std::string_view text) {
   std::vector<std::string> aliases;
   if (text.empty()) return aliases;
   for (const auto& piece : Split(text, ',')) {
-    std::string alias(trim_unicode_space(piece));
+    std::string alias(trimUnicodeSpace(piece));
     if (alias.empty()) continue;
     bool seen = false;
     for (const auto& kept : aliases) seen = seen || kept == alias;

@@ -18,7 +18,7 @@ constexpr uint64_t kHour = 60 * kMinute;
 // The magnitude of the most negative int64; only a negative duration may reach it.
 constexpr uint64_t kMaxMagnitude = uint64_t{1} << 63;
 
-uint64_t unit_scale(std::string_view unit) {
+uint64_t unitScale(std::string_view unit) {
   if (unit == "ns") return kNanosecond;
   if (unit == "us" || unit == "\u00b5s" || unit == "\u03bcs") return kMicrosecond;
   if (unit == "ms") return kMillisecond;
@@ -28,12 +28,12 @@ uint64_t unit_scale(std::string_view unit) {
   return 0;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 Error invalid(std::string_view orig) { return Error("time: invalid duration " + Quote(orig)); }
 
 // Writes v / 10^prec with the trailing zeros of the fraction dropped, e.g. (1500, 3) -> "1.5".
-std::string fixed_point(uint64_t v, int prec) {
+std::string fixedPoint(uint64_t v, int prec) {
   std::string frac;
   bool seen_nonzero = false;
   for (int i = 0; i < prec; ++i) {
@@ -63,12 +63,12 @@ Result<Duration> ParseDuration(std::string_view orig) {
 
   uint64_t total = 0;
   while (!s.empty()) {
-    if (s[0] != '.' && !is_digit(s[0])) return Fail(invalid(orig));
+    if (s[0] != '.' && !isDigit(s[0])) return Fail(invalid(orig));
 
     // Integer part.
     uint64_t whole = 0;
     size_t i = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i) {
+    for (; i < s.size() && isDigit(s[i]); ++i) {
       if (whole > kMaxMagnitude / 10) return Fail(invalid(orig));
       whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
       if (whole > kMaxMagnitude) return Fail(invalid(orig));
@@ -84,7 +84,7 @@ Result<Duration> ParseDuration(std::string_view orig) {
       s.remove_prefix(1);
       size_t j = 0;
       bool overflow = false;
-      for (; j < s.size() && is_digit(s[j]); ++j) {
+      for (; j < s.size() && isDigit(s[j]); ++j) {
         if (overflow || frac > (std::numeric_limits<uint64_t>::max() / 10 - 9) / 10) {
           overflow = true;
           continue;
@@ -98,11 +98,11 @@ Result<Duration> ParseDuration(std::string_view orig) {
     if (!has_whole && !has_frac) return Fail(invalid(orig));
 
     size_t k = 0;
-    while (k < s.size() && s[k] != '.' && !is_digit(s[k])) ++k;
+    while (k < s.size() && s[k] != '.' && !isDigit(s[k])) ++k;
     std::string_view unit = s.substr(0, k);
     s.remove_prefix(k);
     if (unit.empty()) return Fail(Error("time: missing unit in duration " + Quote(orig)));
-    uint64_t scale = unit_scale(unit);
+    uint64_t scale = unitScale(unit);
     if (scale == 0) {
       return Fail(Error("time: unknown unit " + Quote(unit) + " in duration " + Quote(orig)));
     }
@@ -133,15 +133,15 @@ std::string FormatDuration(Duration d) {
     if (u < kMicrosecond) {
       out = std::to_string(u) + "ns";
     } else if (u < kMillisecond) {
-      out = fixed_point(u, 3) + "\u00b5s";
+      out = fixedPoint(u, 3) + "\u00b5s";
     } else {
-      out = fixed_point(u, 6) + "ms";
+      out = fixedPoint(u, 6) + "ms";
     }
   } else {
     uint64_t hours = u / kHour;
     uint64_t minutes = (u % kHour) / kMinute;
     uint64_t seconds_ns = u % kMinute;
-    out = fixed_point(seconds_ns, 9) + "s";
+    out = fixedPoint(seconds_ns, 9) + "s";
     if (hours > 0 || minutes > 0) out = std::to_string(minutes) + "m" + out;
     if (hours > 0) out = std::to_string(hours) + "h" + out;
   }

@@ -42,12 +42,12 @@ class FlatMap {
   void clear() { entries_.clear(); }
   void reserve(size_t n) { entries_.reserve(n); }
 
-  iterator find(std::string_view key) { return find_in(entries_, key); }
-  const_iterator find(std::string_view key) const { return find_in(entries_, key); }
+  iterator find(std::string_view key) { return findIn(entries_, key); }
+  const_iterator find(std::string_view key) const { return findIn(entries_, key); }
   bool contains(std::string_view key) const { return find(key) != end(); }
 
-  V& at(std::string_view key) { return at_in(entries_, key); }
-  const V& at(std::string_view key) const { return at_in(entries_, key); }
+  V& at(std::string_view key) { return atIn(entries_, key); }
+  const V& at(std::string_view key) const { return atIn(entries_, key); }
 
   // The value of key, inserted as V{} when absent.
   V& operator[](std::string_view key) { return try_emplace(std::string(key)).first->second; }
@@ -81,13 +81,13 @@ class FlatMap {
         entries, key, {}, [](const value_type& entry) { return std::string_view(entry.first); });
   }
   template <typename Entries>
-  static auto find_in(Entries& entries, std::string_view key) {
+  static auto findIn(Entries& entries, std::string_view key) {
     auto it = lower_bound(entries, key);
     return it != entries.end() && it->first == key ? it : entries.end();
   }
   template <typename Entries>
-  static auto& at_in(Entries& entries, std::string_view key) {
-    auto it = find_in(entries, key);
+  static auto& atIn(Entries& entries, std::string_view key) {
+    auto it = findIn(entries, key);
     if (it == entries.end()) throw std::out_of_range("FlatMap::at");
     return it->second;
   }

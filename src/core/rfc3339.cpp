@@ -30,7 +30,7 @@ struct Civil {
   int year, month, day, hour, minute, second;
 };
 
-Civil civil_from(int64_t local_seconds) {
+Civil civilFrom(int64_t local_seconds) {
   int64_t day_count =
       local_seconds >= 0 ? local_seconds / 86400 : -((-local_seconds + 86399) / 86400);
   int64_t rem = local_seconds - day_count * 86400;
@@ -130,7 +130,7 @@ std::string FormatRFC3339(const Time& t) {
 }
 
 char* WriteRFC3339(char* p, const Time& t) {
-  Civil c = civil_from(t.unix_seconds + t.offset_seconds);
+  Civil c = civilFrom(t.unix_seconds + t.offset_seconds);
   if (c.year >= 0 && c.year <= 9999) {
     p = putDigits(p, c.year, 4);
   } else {

@@ -16,7 +16,7 @@ void JSONStream::append(size_t most, Write write) {
       at + most, [&](char* data, size_t) { return static_cast<size_t>(write(data + at) - data); });
 }
 
-size_t JSONStream::separator_room() const {
+size_t JSONStream::separatorRoom() const {
   return 2 + (indent_ > 0 ? levels_.size() * static_cast<size_t>(indent_) : 0);
 }
 
@@ -37,15 +37,15 @@ char* JSONStream::separator(char* p) {
   return p;
 }
 
-void JSONStream::value_start() {
-  append(separator_room(), [&](char* p) { return separator(p); });
+void JSONStream::valueStart() {
+  append(separatorRoom(), [&](char* p) { return separator(p); });
 }
 
 void JSONStream::Key(std::string_view name) {
   if (error_) return;
   after_key_ = false;  // a key follows a value or an opening bracket, never another key
   if (IsPlainJSONString(name)) {
-    append(separator_room() + name.size() + 4, [&](char* p) {
+    append(separatorRoom() + name.size() + 4, [&](char* p) {
       p = separator(p);
       *p++ = '"';
       p = std::copy(name.begin(), name.end(), p);
@@ -55,7 +55,7 @@ void JSONStream::Key(std::string_view name) {
       return p;
     });
   } else {
-    value_start();
+    valueStart();
     AppendJSONString(out_, name);
     out_ += indent_ > 0 ? ": " : ":";
   }
@@ -64,7 +64,7 @@ void JSONStream::Key(std::string_view name) {
 
 void JSONStream::open(char bracket) {
   if (error_) return;
-  append(separator_room() + 1, [&](char* p) {
+  append(separatorRoom() + 1, [&](char* p) {
     p = separator(p);
     *p++ = bracket;
     return p;
@@ -94,36 +94,36 @@ void JSONStream::keep(Result<void> written) {
 
 void JSONStream::Null() {
   if (error_) return;
-  value_start();
+  valueStart();
   out_ += "null";
 }
 
 void JSONStream::Bool(bool value) {
   if (error_) return;
-  value_start();
+  valueStart();
   out_ += value ? "true" : "false";
 }
 
 void JSONStream::Int(int64_t value) {
   if (error_) return;
-  value_start();
+  valueStart();
   AppendJSONInt(out_, value);
 }
 
 void JSONStream::Double(double value) {
   if (error_) return;
-  value_start();
+  valueStart();
   keep(AppendJSONDouble(out_, value));
 }
 
 void JSONStream::Float32(float value) {
   if (error_) return;
   if (!std::isfinite(value)) {
-    value_start();
+    valueStart();
     keep(AppendJSONFloat32(out_, value));
     return;
   }
-  append(separator_room() + kMaxJSONNumber, [&](char* p) {
+  append(separatorRoom() + kMaxJSONNumber, [&](char* p) {
     p = separator(p);
     return WriteJSONFloat32(p, value);
   });
@@ -132,7 +132,7 @@ void JSONStream::Float32(float value) {
 void JSONStream::String(std::string_view text) {
   if (error_) return;
   if (IsPlainJSONString(text)) {
-    append(separator_room() + text.size() + 2, [&](char* p) {
+    append(separatorRoom() + text.size() + 2, [&](char* p) {
       p = separator(p);
       *p++ = '"';
       p = std::copy(text.begin(), text.end(), p);
@@ -141,13 +141,13 @@ void JSONStream::String(std::string_view text) {
     });
     return;
   }
-  value_start();
+  valueStart();
   AppendJSONString(out_, text);
 }
 
 void JSONStream::Tree(const nlohmann::ordered_json& value) {
   if (error_) return;
-  value_start();
+  valueStart();
   keep(AppendJSON(out_, value, indent_, static_cast<int>(levels_.size())));
 }
 

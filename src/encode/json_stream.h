@@ -50,10 +50,10 @@ class JSONStream {
 
  private:
   // Before a value: the separator and line break its container needs.
-  void value_start();
-  // Writes value_start's text at p and returns its end; at most separator_room() bytes.
+  void valueStart();
+  // Writes valueStart's text at p and returns its end; at most separatorRoom() bytes.
   char* separator(char* p);
-  size_t separator_room() const;
+  size_t separatorRoom() const;
   // Appends what write(char* p) -> char* end puts at p, at most `most` bytes, with no
   // zero-filling of the room made for it.
   template <typename Write>

@@ -16,7 +16,7 @@ namespace {
 // Shortest digits in the JSON layout: std::to_chars gives the shortest round-trip text but
 // chooses between fixed and exponent form by length; JSON encoders conventionally switch to
 // exponent form only outside [1e-6, 1e21). Writes into buf (64 bytes) and returns the end.
-char* format_number(char* buf, double value) {
+char* formatNumber(char* buf, double value) {
   double magnitude = std::fabs(value);
   bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
   auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
@@ -29,7 +29,7 @@ char* format_number(char* buf, double value) {
   return end;
 }
 
-// The text of a float32 in [1e-3, 2^23) as format_float32 gives it, without a general
+// The text of a float32 in [1e-3, 2^23) as formatFloat32 gives it, without a general
 // conversion, or nullptr. There the double read from the float's shortest text prints as those
 // digits in plain decimal form, so only the shortest digits are needed.
 // Integers are their digits (every float there is within 1 of the next, so no shorter text
@@ -40,7 +40,7 @@ char* format_number(char* buf, double value) {
 // the edges included when the mantissa is even. The first k with such a candidate gives the
 // shortest digits, as std::to_chars finds them; their last digit is never 0, else k - 1 would
 // have had them.
-char* format_float32_common(char* buf, float value) {
+char* formatFloat32Common(char* buf, float value) {
   float magnitude = std::fabs(value);
   if (!(magnitude >= 1e-3f && magnitude < 0x1p23f)) return nullptr;
   char* p = buf;
@@ -92,19 +92,19 @@ char* format_float32_common(char* buf, float value) {
 }
 
 // A float32 member is written as the double read back from the float's shortest text, laid out
-// like any double. Readings mostly fall where format_float32_common gives the same text directly.
-char* format_float32(char* buf, float value) {
+// like any double. Readings mostly fall where formatFloat32Common gives the same text directly.
+char* formatFloat32(char* buf, float value) {
   if (value != 0) {
-    if (char* end = format_float32_common(buf, value)) return end;
+    if (char* end = formatFloat32Common(buf, value)) return end;
   }
   char shortest[32];
   char* end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
   double widened = 0;
   std::from_chars(shortest, end, widened);
-  return format_number(buf, widened);
+  return formatNumber(buf, widened);
 }
 
-void append_unsigned(std::string& out, uint64_t value) {
+void appendUnsigned(std::string& out, uint64_t value) {
   char buf[24];
   out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
@@ -117,7 +117,7 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-void append_escaped(std::string& out, std::string_view text) {
+void appendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t plain_prefix = 0;
   while (plain_prefix < text.size() && kPlain[static_cast<unsigned char>(text[plain_prefix])]) {
@@ -212,14 +212,14 @@ class Writer {
         AppendJSONInt(out_, v.template get<int64_t>());
         break;
       case nlohmann::json::value_t::number_unsigned:
-        append_unsigned(out_, v.template get<uint64_t>());
+        appendUnsigned(out_, v.template get<uint64_t>());
         break;
       case nlohmann::json::value_t::number_float: {
         if (auto r = AppendJSONDouble(out_, v.template get<double>()); !r) return r;
         break;
       }
       case nlohmann::json::value_t::string:
-        append_escaped(out_, v.template get_ref<const std::string&>());
+        appendEscaped(out_, v.template get_ref<const std::string&>());
         break;
       case nlohmann::json::value_t::array: {
         if (v.empty()) {
@@ -249,7 +249,7 @@ class Writer {
           if (!first) out_.push_back(',');
           first = false;
           newline(depth + 1);
-          append_escaped(out_, it.key());
+          appendEscaped(out_, it.key());
           out_ += indent_ > 0 ? ": " : ":";
           if (auto r = write(it.value(), depth + 1); !r) return r;
         }
@@ -272,7 +272,7 @@ class Writer {
 };
 
 template <typename Json>
-Result<std::string> write_json(const Json& value, int indent) {
+Result<std::string> writeJson(const Json& value, int indent) {
   std::string out;
   if (auto r = Writer<Json>(out, indent).write(value, 0); !r) return Fail(r.error());
   return out;
@@ -281,10 +281,10 @@ Result<std::string> write_json(const Json& value, int indent) {
 }  // namespace
 
 Result<std::string> WriteJSON(const nlohmann::ordered_json& value, int indent) {
-  return write_json(value, indent);
+  return writeJson(value, indent);
 }
 Result<std::string> WriteJSON(const nlohmann::json& value, int indent) {
-  return write_json(value, indent);
+  return writeJson(value, indent);
 }
 
 Result<void> AppendJSON(std::string& out, const nlohmann::ordered_json& value, int indent,
@@ -303,7 +303,7 @@ void AppendJSONNewline(std::string& out, int indent, int depth) {
   if (blanks > first) out.append(blanks - first, ' ');
 }
 
-void AppendJSONString(std::string& out, std::string_view text) { append_escaped(out, text); }
+void AppendJSONString(std::string& out, std::string_view text) { appendEscaped(out, text); }
 
 void AppendJSONInt(std::string& out, int64_t value) {
   char buf[24];
@@ -313,7 +313,7 @@ void AppendJSONInt(std::string& out, int64_t value) {
 Result<void> AppendJSONDouble(std::string& out, double value) {
   if (!std::isfinite(value)) return Fail(Error::Format("json: unsupported value: {}", value));
   char buf[64];
-  out.append(buf, format_number(buf, value));
+  out.append(buf, formatNumber(buf, value));
   return Ok();
 }
 
@@ -321,7 +321,7 @@ Result<void> AppendJSONFloat32(std::string& out, float value) {
   // The error names the value as the double it widens to, as writing it from a tree does.
   if (!std::isfinite(value)) return AppendJSONDouble(out, value);
   char buf[64];
-  out.append(buf, format_float32(buf, value));
+  out.append(buf, formatFloat32(buf, value));
   return Ok();
 }
 
@@ -330,21 +330,21 @@ bool IsPlainJSONString(std::string_view text) {
                      [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
 }
 
-char* WriteJSONFloat32(char* p, float value) { return format_float32(p, value); }
+char* WriteJSONFloat32(char* p, float value) { return formatFloat32(p, value); }
 
 std::string FormatJSONDouble(double value) {
   char buf[64];
-  return std::string(buf, format_number(buf, value));
+  return std::string(buf, formatNumber(buf, value));
 }
 
 std::string FormatJSONFloat32(float value) {
   char buf[64];
-  return std::string(buf, format_float32(buf, value));
+  return std::string(buf, formatFloat32(buf, value));
 }
 
 std::string QuoteJSONString(std::string_view text) {
   std::string out;
-  append_escaped(out, text);
+  appendEscaped(out, text);
   return out;
 }
 

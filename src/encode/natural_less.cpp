@@ -6,7 +6,7 @@ namespace tarn::encode {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -14,11 +14,11 @@ bool NaturalLess(std::string_view a, std::string_view b) {
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    if (is_ascii_digit(a[i]) && is_ascii_digit(b[j])) {
+    if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
       size_t ai = i;
       size_t bj = j;
-      while (ai < a.size() && is_ascii_digit(a[ai])) ++ai;
-      while (bj < b.size() && is_ascii_digit(b[bj])) ++bj;
+      while (ai < a.size() && isAsciiDigit(a[ai])) ++ai;
+      while (bj < b.size() && isAsciiDigit(b[bj])) ++bj;
       std::string_view run_a = a.substr(i, ai - i);
       std::string_view run_b = b.substr(j, bj - j);
       std::string_view value_a = run_a.substr(std::min(run_a.find_first_not_of('0'), run_a.size()));

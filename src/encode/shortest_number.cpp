@@ -7,7 +7,7 @@ namespace tarn::encode {
 namespace {
 
 template <typename F>
-std::string format_shortest(F value) {
+std::string formatShortest(F value) {
   char buf[64];
   // The shortest round-trip digits; the scientific form tells the decimal exponent and is
   // already laid out as wanted ("1e+06", "4.53e-05").
@@ -25,7 +25,7 @@ std::string format_shortest(F value) {
 
 }  // namespace
 
-std::string FormatShortest(double value) { return format_shortest(value); }
-std::string FormatShortest(float value) { return format_shortest(value); }
+std::string FormatShortest(double value) { return formatShortest(value); }
+std::string FormatShortest(float value) { return formatShortest(value); }
 
 }  // namespace tarn::encode

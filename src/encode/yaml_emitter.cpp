@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool valid_utf8(std::string_view text) {
+bool validUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = 0;
     size_t len = DecodeUTF8(text, i, cp);
@@ -30,7 +30,7 @@ class Emitter {
   explicit Emitter(const YAMLOptions& options) : options_(options) {}
 
   Result<std::string> run(const Json& tree) {
-    if (is_block(tree)) {
+    if (isBlock(tree)) {
       node(tree, 0);
     } else {
       scalar(tree, static_cast<size_t>(std::max(options_.indent, 1)));
@@ -40,7 +40,7 @@ class Emitter {
   }
 
  private:
-  static bool is_block(const Json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
+  static bool isBlock(const Json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
 
   // Writes a non-empty mapping or sequence whose lines start at column col.
   void node(const Json& v, size_t col) {
@@ -63,7 +63,7 @@ class Emitter {
       out_.append(col, ' ');
       key(it.key());
       out_.push_back(':');
-      if (is_block(it.value())) {
+      if (isBlock(it.value())) {
         out_.push_back('\n');
         node(it.value(), child);
       } else {
@@ -75,7 +75,7 @@ class Emitter {
 
   void sequence(const Json& s, size_t col) {
     for (const auto& item : s) {
-      if (is_block(item)) {
+      if (isBlock(item)) {
         // The item's first line starts right after "- ": write it two columns in, then put the
         // dash into the first line's indentation.
         size_t start = out_.size();
@@ -90,7 +90,7 @@ class Emitter {
   }
 
   void key(const std::string& k) {
-    if (!valid_utf8(k)) {
+    if (!validUtf8(k)) {
       fail();
       return;
     }
@@ -134,7 +134,7 @@ class Emitter {
   }
 
   void text(const std::string& s, size_t col) {
-    if (!valid_utf8(s)) {
+    if (!validUtf8(s)) {
       fail();
       return;
     }

@@ -18,20 +18,20 @@ namespace {
 // Code points that YAML cannot carry unescaped: C0 and C1 controls, DEL, the byte order mark, and
 // the YAML 1.1 line breaks NEL, LS and PS. Tab and line feed are listed too, as they are only
 // safe in some places; callers treat line feeds separately.
-bool is_special(uint32_t cp) {
+bool isSpecial(uint32_t cp) {
   return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0xFEFF || cp == 0x2028 ||
          cp == 0x2029;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool all_of(std::string_view s, std::string_view allowed) {
+bool allOf(std::string_view s, std::string_view allowed) {
   return !s.empty() && s.find_first_not_of(allowed) == std::string_view::npos;
 }
 
 // Integers and floats of YAML 1.1 and 1.2: decimal with underscores, 0x/0o/0b, base 60
 // (1:30), fractions with or without leading digit, exponents, .inf and .nan.
-bool looks_numeric(std::string_view s) {
+bool looksNumeric(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   if (s.empty()) return false;
   std::string lower;
@@ -39,41 +39,41 @@ bool looks_numeric(std::string_view s) {
   if (lower == ".inf" || lower == ".nan") return true;
   if (lower.size() > 2 && lower[0] == '0') {
     std::string_view digits = std::string_view(lower).substr(2);
-    if (lower[1] == 'x') return all_of(digits, "0123456789abcdef_");
-    if (lower[1] == 'o') return all_of(digits, "01234567_");
-    if (lower[1] == 'b') return all_of(digits, "01_");
+    if (lower[1] == 'x') return allOf(digits, "0123456789abcdef_");
+    if (lower[1] == 'o') return allOf(digits, "01234567_");
+    if (lower[1] == 'b') return allOf(digits, "01_");
   }
   size_t i = 0;
   size_t digits = 0;
-  if (i < s.size() && is_digit(s[i])) {
-    while (i < s.size() && (is_digit(s[i]) || s[i] == '_')) digits += is_digit(s[i++]);
+  if (i < s.size() && isDigit(s[i])) {
+    while (i < s.size() && (isDigit(s[i]) || s[i] == '_')) digits += isDigit(s[i++]);
     while (i < s.size() && s[i] == ':') {  // base 60 groups
       size_t start = ++i;
-      while (i < s.size() && is_digit(s[i]) && i - start < 2) ++i;
+      while (i < s.size() && isDigit(s[i]) && i - start < 2) ++i;
       if (i == start) return false;
     }
   }
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && (is_digit(s[i]) || s[i] == '_')) digits += is_digit(s[i++]);
+    while (i < s.size() && (isDigit(s[i]) || s[i] == '_')) digits += isDigit(s[i++]);
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && isDigit(s[i])) ++i;
     if (i == start) return false;
   }
   return i == s.size();
 }
 
 // A date (2026-07-22), alone or followed by a time part: anything a YAML timestamp could be.
-bool looks_timestamp(std::string_view s) {
+bool looksTimestamp(std::string_view s) {
   size_t i = 0;
   auto run = [&](size_t min, size_t max) {
     size_t start = i;
-    while (i < s.size() && is_digit(s[i]) && i - start < max) ++i;
+    while (i < s.size() && isDigit(s[i]) && i - start < max) ++i;
     return i - start >= min;
   };
   if (!run(4, 4) || i >= s.size() || s[i++] != '-') return false;
@@ -83,7 +83,7 @@ bool looks_timestamp(std::string_view s) {
   return s[i] == 'T' || s[i] == 't' || s[i] == ' ' || s[i] == '\t';
 }
 
-bool looks_bool_or_null(std::string_view s) {
+bool looksBoolOrNull(std::string_view s) {
   std::string lower;
   for (char c : s) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   static const char* const kWords[] = {"true", "false", "yes",  "no", "on", "off",
@@ -95,7 +95,7 @@ bool looks_bool_or_null(std::string_view s) {
 }
 
 // Whether the text can stand as a plain scalar syntactically (not counting type resolution).
-bool plain_syntax_ok(std::string_view s) {
+bool plainSyntaxOk(std::string_view s) {
   if (s.empty()) return false;
   static constexpr std::string_view kIndicators = "?:,[]{}#&*!|>'\"%@`";
   if (kIndicators.find(s[0]) != std::string_view::npos) return false;
@@ -108,7 +108,7 @@ bool plain_syntax_ok(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
     size_t len = DecodeUTF8(s, i, cp);
-    if (len == 0 || is_special(cp)) return false;
+    if (len == 0 || isSpecial(cp)) return false;
     i += len;
   }
   return true;
@@ -117,34 +117,34 @@ bool plain_syntax_ok(std::string_view s) {
 constexpr std::string_view kDecimalDigits = "0123456789";
 
 // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-bool is_core_float(std::string_view text) {
+bool isCoreFloat(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   size_t i = 0;
   size_t int_digits = 0;
   size_t frac_digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
+  while (i < text.size() && isDigit(text[i])) ++i, ++int_digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
+    while (i < text.size() && isDigit(text[i])) ++i, ++frac_digits;
   }
   if (int_digits == 0 && frac_digits == 0) return false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!all_of(text.substr(i), kDecimalDigits)) return false;
+    if (!allOf(text.substr(i), kDecimalDigits)) return false;
     i = text.size();
   }
   return i == text.size();
 }
 
-std::optional<nlohmann::json> core_integer(std::string_view text) {
+std::optional<nlohmann::json> coreInteger(std::string_view text) {
   int base = 10;
   std::string_view digits = text;
   bool negative = false;
-  if (text.starts_with("0o") && all_of(text.substr(2), "01234567")) {
+  if (text.starts_with("0o") && allOf(text.substr(2), "01234567")) {
     base = 8;
     digits = text.substr(2);
-  } else if (text.starts_with("0x") && all_of(text.substr(2), "0123456789abcdefABCDEF")) {
+  } else if (text.starts_with("0x") && allOf(text.substr(2), "0123456789abcdefABCDEF")) {
     base = 16;
     digits = text.substr(2);
   } else {
@@ -152,7 +152,7 @@ std::optional<nlohmann::json> core_integer(std::string_view text) {
       negative = digits.front() == '-';
       digits.remove_prefix(1);
     }
-    if (!all_of(digits, kDecimalDigits)) return std::nullopt;
+    if (!allOf(digits, kDecimalDigits)) return std::nullopt;
   }
   uint64_t magnitude = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
@@ -170,9 +170,9 @@ std::optional<nlohmann::json> core_integer(std::string_view text) {
 }  // namespace
 
 bool NeedsQuotes(std::string_view text, bool plain_timestamps) {
-  if (!plain_syntax_ok(text)) return true;
-  if (looks_bool_or_null(text) || looks_numeric(text)) return true;
-  return !plain_timestamps && looks_timestamp(text);
+  if (!plainSyntaxOk(text)) return true;
+  if (looksBoolOrNull(text) || looksNumeric(text)) return true;
+  return !plain_timestamps && looksTimestamp(text);
 }
 
 std::string DoubleQuoted(std::string_view s) {
@@ -202,7 +202,7 @@ std::string DoubleQuoted(std::string_view s) {
       default:
         if (cp < 0x20 || cp == 0x7F) {
           out += fmt::format("\\x{:02x}", cp);
-        } else if (is_special(cp)) {
+        } else if (isSpecial(cp)) {
           out += fmt::format("\\u{:04x}", cp);
         } else {
           out.append(s.substr(i, len));
@@ -223,7 +223,7 @@ bool LiteralBlockLines(std::string_view s, std::vector<std::string_view>& lines,
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
     size_t len = DecodeUTF8(s, i, cp);
-    if (cp != '\n' && is_special(cp)) return false;
+    if (cp != '\n' && isSpecial(cp)) return false;
     i += len;
   }
   size_t start = 0;
@@ -249,8 +249,8 @@ std::string FormatYAMLDouble(double value) {
 nlohmann::json PlainScalarValue(std::string_view text) {
   if (text == "true" || text == "True" || text == "TRUE") return true;
   if (text == "false" || text == "False" || text == "FALSE") return false;
-  if (auto integer = core_integer(text)) return *integer;
-  if (is_core_float(text)) {
+  if (auto integer = coreInteger(text)) return *integer;
+  if (isCoreFloat(text)) {
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);
     double value = 0;

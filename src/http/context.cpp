@@ -31,11 +31,11 @@ Context Context::WithCancel() const {
 namespace {
 // Every Cancel wakes every Wait: a context does not know its children, and waits are rare
 // enough (polling loops) that waking them all costs nothing worth measuring.
-std::mutex& wait_mutex() {
+std::mutex& waitMutex() {
   static std::mutex m;
   return m;
 }
-std::condition_variable& wait_cv() {
+std::condition_variable& waitCv() {
   static std::condition_variable cv;
   return cv;
 }
@@ -43,18 +43,18 @@ std::condition_variable& wait_cv() {
 
 void Context::Cancel() const {
   {
-    std::lock_guard lock(wait_mutex());
+    std::lock_guard lock(waitMutex());
     state_->cancelled = true;
   }
-  wait_cv().notify_all();
+  waitCv().notify_all();
 }
 
 bool Context::Wait(std::chrono::milliseconds d) const {
   auto until = Clock::now() + d;
   const bool cut_by_deadline = deadline_ && *deadline_ < until;
   if (cut_by_deadline) until = *deadline_;
-  std::unique_lock lock(wait_mutex());
-  const bool cancelled = wait_cv().wait_until(lock, until, [this] { return state_->Cancelled(); });
+  std::unique_lock lock(waitMutex());
+  const bool cancelled = waitCv().wait_until(lock, until, [this] { return state_->Cancelled(); });
   return !cancelled && !cut_by_deadline;
 }
 

@@ -9,7 +9,7 @@ namespace tarn::http {
 
 namespace {
 
-Error load_error(const char* reason) {
+Error loadError(const char* reason) {
   return Error(std::string("loading libcurl: ") + (reason != nullptr ? reason : "unknown error"));
 }
 
@@ -27,7 +27,7 @@ Result<CurlApi> LoadCurlApi(const char* library) {
   // binding resolve their functions on first call, as they do when curl(1) loads them;
   // RTLD_NOW would bind every one of them up front (2.6 million instructions more).
   void* lib = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
-  if (lib == nullptr) return Fail(load_error(dlerror()));
+  if (lib == nullptr) return Fail(loadError(dlerror()));
   CurlApi api{};
   bool ok = resolve(lib, "curl_global_init", api.global_init) &&
             resolve(lib, "curl_easy_init", api.easy_init) &&
@@ -45,7 +45,7 @@ Result<CurlApi> LoadCurlApi(const char* library) {
             resolve(lib, "curl_url_strerror", api.url_strerror) &&
             resolve(lib, "curl_free", api.free);
   if (!ok) {
-    Error err = load_error(dlerror());
+    Error err = loadError(dlerror());
     dlclose(lib);
     return Fail(std::move(err));
   }
@@ -64,7 +64,7 @@ Result<const CurlApi*> Curl() {
     if (api) {
       CURLcode rc = api->global_init(CURL_GLOBAL_DEFAULT);
       if (rc != CURLE_OK) {
-        api = Fail(load_error(api->easy_strerror(rc)));
+        api = Fail(loadError(api->easy_strerror(rc)));
       }
     }
     loaded = new Result<CurlApi>(std::move(api));

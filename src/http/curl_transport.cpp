@@ -38,7 +38,7 @@ struct Exchange {
 };
 
 // The body's size as its Content-Length field announces it, when it has a usable one.
-std::optional<size_t> announced_length(const ResponseHead& head) {
+std::optional<size_t> announcedLength(const ResponseHead& head) {
   for (const auto& [name, value] : head.fields) {
     if (ToLower(name) != "content-length") continue;
     size_t length = 0;
@@ -49,13 +49,13 @@ std::optional<size_t> announced_length(const ResponseHead& head) {
   return std::nullopt;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   size_t n = size * count;
   if (ex->body.empty()) {
     // Room for the whole announced body at once, within the limits below: growing the buffer
     // step by step copies it several times and leaves it up to twice as large as the body.
-    if (auto length = announced_length(ex->head)) {
+    if (auto length = announcedLength(ex->head)) {
       ex->body.reserve(
           std::min({*length, ex->body_limit.value_or(kMaxResponseBody), kMaxResponseBody}));
     }
@@ -78,27 +78,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 // Called once per header line of every response on the way (redirects, 1xx, proxy CONNECT).
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
   static_cast<Exchange*>(user)->head.AddLine(std::string_view(data, size * count));
   return size * count;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   // Non-zero aborts the transfer with CURLE_ABORTED_BY_CALLBACK.
   return static_cast<Exchange*>(user)->context->Done() ? 1 : 0;
 }
 
 // "Get", "Post", "Patch": how the method leads an error message.
-std::string op_name(std::string_view method) {
+std::string opName(std::string_view method) {
   if (method.empty()) return "Get";
   return std::string(1, method[0]) + ToLower(method.substr(1));
 }
 
-bool has_header(const Request& r, std::string_view name) {
-  return r.headers.Find(name).has_value();
-}
+bool hasHeader(const Request& r, std::string_view name) { return r.headers.Find(name).has_value(); }
 
-Result<Slist> build_headers(const CurlApi& api, const Request& request, bool sends_body) {
+Result<Slist> buildHeaders(const CurlApi& api, const Request& request, bool sends_body) {
   Slist list(nullptr, SlistDeleter{&api});
   auto append = [&](const std::string& line) {
     curl_slist* next = api.slist_append(list.get(), line.c_str());
@@ -118,9 +116,9 @@ Result<Slist> build_headers(const CurlApi& api, const Request& request, bool sen
   }
   // Send only what the caller asked for: no default Accept, no Expect: 100-continue pause,
   // and no form content type curl would otherwise add to a body.
-  if (!has_header(request, "Accept") && !append("Accept:")) return Fail("out of memory");
-  if (!has_header(request, "Expect") && !append("Expect:")) return Fail("out of memory");
-  if (sends_body && !has_header(request, "Content-Type") && !append("Content-Type:")) {
+  if (!hasHeader(request, "Accept") && !append("Accept:")) return Fail("out of memory");
+  if (!hasHeader(request, "Expect") && !append("Expect:")) return Fail("out of memory");
+  if (sends_body && !hasHeader(request, "Content-Type") && !append("Content-Type:")) {
     return Fail("out of memory");
   }
   return list;
@@ -131,8 +129,8 @@ Result<Slist> build_headers(const CurlApi& api, const Request& request, bool sen
 Result<Response> CurlTransport::RoundTrip(const Request& request) {
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   auto fail = [&](Error inner) {
-    return Fail(Error::Wrapf(std::move(inner), "{} {}: {}", op_name(method),
-                             Quote(RedactURL(request.url))));
+    return Fail(
+        Error::Wrapf(std::move(inner), "{} {}: {}", opName(method), Quote(RedactURL(request.url))));
   };
   const Context& ctx = request.context;
   if (ctx.Done()) return fail(ctx.Err());
@@ -158,7 +156,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
 
   bool sends_body =
       request.body.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
-  auto headers = build_headers(api, request, sends_body);
+  auto headers = buildHeaders(api, request, sends_body);
   if (!headers) return fail(headers.error());
 
   char error_text[CURL_ERROR_SIZE] = {0};
@@ -199,11 +197,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
     set(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left->count())));
   }
   set(h, CURLOPT_NOPROGRESS, 0L);
-  set(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  set(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   set(h, CURLOPT_XFERINFODATA, &ex);
-  set(h, CURLOPT_HEADERFUNCTION, &on_header);
+  set(h, CURLOPT_HEADERFUNCTION, &onHeader);
   set(h, CURLOPT_HEADERDATA, &ex);
-  set(h, CURLOPT_WRITEFUNCTION, &on_body);
+  set(h, CURLOPT_WRITEFUNCTION, &onBody);
   set(h, CURLOPT_WRITEDATA, &ex);
 
   CURLcode rc = api.easy_perform(h);

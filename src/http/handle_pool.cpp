@@ -18,7 +18,7 @@ struct ThreadHandles {
   }
 };
 
-ThreadHandles& thread_handles() {
+ThreadHandles& threadHandles() {
   thread_local ThreadHandles handles;
   return handles;
 }
@@ -26,7 +26,7 @@ ThreadHandles& thread_handles() {
 }  // namespace
 
 HandleLease::HandleLease(const CurlApi& api, bool insecure) : api_(api), slot_(insecure ? 1 : 0) {
-  ThreadHandles& t = thread_handles();
+  ThreadHandles& t = threadHandles();
   t.api = &api;
   if (!t.busy[slot_]) {
     if (t.handle[slot_] == nullptr) t.handle[slot_] = api.easy_init();
@@ -44,7 +44,7 @@ HandleLease::~HandleLease() {
   if (handle_ == nullptr) return;
   if (pooled_) {
     api_.easy_reset(handle_);
-    thread_handles().busy[slot_] = false;
+    threadHandles().busy[slot_] = false;
   } else {
     api_.easy_cleanup(handle_);
   }

@@ -6,7 +6,7 @@
 namespace tarn::http {
 
 namespace {
-bool same_name(std::string_view a, std::string_view b) {
+bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
@@ -18,7 +18,7 @@ std::string Headers::Get(std::string_view name) const { return Find(name).value_
 
 std::optional<std::string> Headers::Find(std::string_view name) const {
   for (const auto& [k, v] : fields_) {
-    if (same_name(k, name)) return v;
+    if (sameName(k, name)) return v;
   }
   return std::nullopt;
 }
@@ -33,7 +33,7 @@ void Headers::Add(std::string_view name, std::string value) {
 }
 
 void Headers::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const auto& f) { return same_name(f.first, name); });
+  std::erase_if(fields_, [&](const auto& f) { return sameName(f.first, name); });
 }
 
 }  // namespace tarn::http

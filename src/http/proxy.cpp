@@ -11,7 +11,7 @@ namespace tarn::http {
 namespace {
 
 // The first of the names that is set to a non-empty value.
-std::string first_set(const EnvLookup& env, const char* upper, const char* lower) {
+std::string firstSet(const EnvLookup& env, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
     auto value = env(name);
     if (value && !value->empty()) return *value;
@@ -39,11 +39,11 @@ bool IsLoopbackHost(std::string_view host) {
 ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env) {
   ProxySetting setting;
   if (ToLower(scheme) == "https") {
-    setting.proxy = first_set(env, "HTTPS_PROXY", "https_proxy");
+    setting.proxy = firstSet(env, "HTTPS_PROXY", "https_proxy");
   } else if (!env("REQUEST_METHOD").has_value()) {
-    setting.proxy = first_set(env, "HTTP_PROXY", "http_proxy");
+    setting.proxy = firstSet(env, "HTTP_PROXY", "http_proxy");
   }
-  if (!setting.proxy.empty()) setting.no_proxy = first_set(env, "NO_PROXY", "no_proxy");
+  if (!setting.proxy.empty()) setting.no_proxy = firstSet(env, "NO_PROXY", "no_proxy");
   return setting;
 }
 

@@ -7,7 +7,7 @@ namespace tarn::http {
 
 namespace {
 
-std::string_view trim_line(std::string_view s) {
+std::string_view trimLine(std::string_view s) {
   while (!s.empty() &&
          (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
     s.remove_suffix(1);
@@ -23,21 +23,21 @@ void ResponseHead::AddLine(std::string_view line) {
     fields.clear();
     reason.clear();
     code = 0;
-    auto rest = trim_line(line.substr(std::min(line.find(' '), line.size())));
+    auto rest = trimLine(line.substr(std::min(line.find(' '), line.size())));
     auto digits_end = std::min(rest.find(' '), rest.size());
     std::from_chars(rest.data(), rest.data() + digits_end, code);
-    reason = std::string(trim_line(rest.substr(digits_end)));
+    reason = std::string(trimLine(rest.substr(digits_end)));
     return;
   }
-  if (trim_line(line).empty()) return;
+  if (trimLine(line).empty()) return;
   if ((line.front() == ' ' || line.front() == '\t') && !fields.empty()) {
     // A folded continuation line belongs to the previous field.
-    fields.back().second += " " + std::string(trim_line(line));
+    fields.back().second += " " + std::string(trimLine(line));
     return;
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  fields.emplace_back(trim_line(line.substr(0, colon)), trim_line(line.substr(colon + 1)));
+  fields.emplace_back(trimLine(line.substr(0, colon)), trimLine(line.substr(colon + 1)));
 }
 
 }  // namespace tarn::http

@@ -10,7 +10,7 @@ namespace tarn::http {
 namespace {
 
 // Whether a header or query parameter name says that its value is a credential.
-bool mentions_secret(std::string_view name) {
+bool mentionsSecret(std::string_view name) {
   std::string lower = ToLower(name);
   for (std::string_view word :
        {"token", "password", "passwd", "secret", "api-key", "apikey", "api_key"}) {
@@ -20,12 +20,12 @@ bool mentions_secret(std::string_view name) {
 }
 
 // The query with the values of secret-looking parameters replaced.
-std::string redact_query(std::string_view query) {
+std::string redactQuery(std::string_view query) {
   std::string out;
   for (const std::string& pair : Split(query, '&')) {
     if (!out.empty()) out += '&';
     size_t eq = pair.find('=');
-    if (eq != std::string::npos && mentions_secret(std::string_view(pair).substr(0, eq))) {
+    if (eq != std::string::npos && mentionsSecret(std::string_view(pair).substr(0, eq))) {
       out += pair.substr(0, eq + 1) + std::string(kRedacted);
     } else {
       out += pair;
@@ -34,13 +34,13 @@ std::string redact_query(std::string_view query) {
   return out;
 }
 
-std::string elapsed_text(std::chrono::steady_clock::duration d) {
+std::string elapsedText(std::chrono::steady_clock::duration d) {
   double ms = std::chrono::duration<double, std::milli>(d).count();
   if (ms < 1000) return fmt::format("{:.1f}ms", ms);
   return fmt::format("{:.3f}s", ms / 1000);
 }
 
-std::string header_lines(const Headers& headers, std::string_view direction) {
+std::string headerLines(const Headers& headers, std::string_view direction) {
   std::string out;
   for (const auto& [name, value] : headers.fields()) {
     out += fmt::format("debug:   {} {}: {}\n", direction, name,
@@ -66,7 +66,7 @@ bool IsSecretHeader(std::string_view name) {
       lower == "set-cookie") {
     return true;
   }
-  return mentions_secret(lower);
+  return mentionsSecret(lower);
 }
 
 std::string TraceURL(std::string_view url) {
@@ -75,14 +75,14 @@ std::string TraceURL(std::string_view url) {
   if (query == std::string::npos) return text;
   size_t fragment = text.find('#', query);
   size_t end = fragment == std::string::npos ? text.size() : fragment;
-  return text.substr(0, query + 1) + redact_query(text.substr(query + 1, end - query - 1)) +
+  return text.substr(0, query + 1) + redactQuery(text.substr(query + 1, end - query - 1)) +
          text.substr(end);
 }
 
 Result<Response> TracingTransport::RoundTrip(const Request& request) {
   auto start = tracer_->Now();
   Result<Response> response = base_->RoundTrip(request);
-  std::string elapsed = elapsed_text(tracer_->Now() - start);
+  std::string elapsed = elapsedText(tracer_->Now() - start);
 
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   std::string text = fmt::format("debug: {} {}", method, TraceURL(request.url));
@@ -94,8 +94,8 @@ Result<Response> TracingTransport::RoundTrip(const Request& request) {
     text += fmt::format(" -> error: {} ({})\n", response.error().message(), elapsed);
   }
   if (tracer_->level() >= 2) {
-    text += header_lines(request.headers, ">");
-    if (response) text += header_lines(response->headers, "<");
+    text += headerLines(request.headers, ">");
+    if (response) text += headerLines(response->headers, "<");
   }
   tracer_->Write(text);
   return response;

@@ -36,7 +36,7 @@ std::string escape(std::string_view text, Keep keep, bool space_as_plus) {
 }
 
 // One part of a parsed CURLU handle, or nullopt when the URL lacks it.
-std::optional<std::string> get_part(const CurlApi& curl, CURLU* u, CURLUPart part) {
+std::optional<std::string> getPart(const CurlApi& curl, CURLU* u, CURLUPart part) {
   char* value = nullptr;
   if (curl.url_get(u, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string text(value);
@@ -44,7 +44,7 @@ std::optional<std::string> get_part(const CurlApi& curl, CURLU* u, CURLUPart par
   return text;
 }
 
-std::string authority_prefix(const URL& u) {
+std::string authorityPrefix(const URL& u) {
   if (!u.user) return "";
   std::string out = *u.user;
   if (u.password) out += ":" + *u.password;
@@ -64,7 +64,7 @@ std::string URL::Host() const {
 }
 
 std::string URL::String() const {
-  std::string out = scheme + "://" + authority_prefix(*this) + Host() + path;
+  std::string out = scheme + "://" + authorityPrefix(*this) + Host() + path;
   if (!query.empty()) out += "?" + query;
   if (!fragment.empty()) out += "#" + fragment;
   return out;
@@ -92,20 +92,20 @@ Result<URL> ParseURL(std::string_view text) {
   if (rc != CURLUE_OK) return fail(api.url_strerror(rc));
 
   URL url;
-  url.scheme = ToLower(get_part(api, u.get(), CURLUPART_SCHEME).value_or(""));
-  url.user = get_part(api, u.get(), CURLUPART_USER);
-  url.password = get_part(api, u.get(), CURLUPART_PASSWORD);
-  std::string host = get_part(api, u.get(), CURLUPART_HOST).value_or("");
+  url.scheme = ToLower(getPart(api, u.get(), CURLUPART_SCHEME).value_or(""));
+  url.user = getPart(api, u.get(), CURLUPART_USER);
+  url.password = getPart(api, u.get(), CURLUPART_PASSWORD);
+  std::string host = getPart(api, u.get(), CURLUPART_HOST).value_or("");
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
-    if (auto zone = get_part(api, u.get(), CURLUPART_ZONEID)) host += "%" + *zone;
+    if (auto zone = getPart(api, u.get(), CURLUPART_ZONEID)) host += "%" + *zone;
   }
   if (host.empty()) return fail("missing host");
   url.hostname = std::move(host);
-  url.port = get_part(api, u.get(), CURLUPART_PORT).value_or("");
-  url.path = get_part(api, u.get(), CURLUPART_PATH).value_or("/");
-  url.query = get_part(api, u.get(), CURLUPART_QUERY).value_or("");
-  url.fragment = get_part(api, u.get(), CURLUPART_FRAGMENT).value_or("");
+  url.port = getPart(api, u.get(), CURLUPART_PORT).value_or("");
+  url.path = getPart(api, u.get(), CURLUPART_PATH).value_or("/");
+  url.query = getPart(api, u.get(), CURLUPART_QUERY).value_or("");
+  url.fragment = getPart(api, u.get(), CURLUPART_FRAGMENT).value_or("");
   return url;
 }
 

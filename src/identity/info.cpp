@@ -49,21 +49,21 @@ struct NestingCheck {
   }
 };
 
-Error type_error(const char* key, const json& value, const char* want) {
+Error typeError(const char* key, const json& value, const char* want) {
   return Error::Format("cannot decode {} into member {} of type {}", value.type_name(), Quote(key),
                        want);
 }
 
-Result<void> read_text(const json& doc, const char* key, std::string& out) {
+Result<void> readText(const json& doc, const char* key, std::string& out) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return Ok();
-  if (!it->is_string()) return Fail(type_error(key, *it, "string"));
+  if (!it->is_string()) return Fail(typeError(key, *it, "string"));
   out = it->get<std::string>();
   return Ok();
 }
 
 // nlohmann's texts start with "[json.exception.parse_error.101] "; the rest reads well alone.
-std::string without_exception_tag(const char* what) {
+std::string withoutExceptionTag(const char* what) {
   std::string_view text(what);
   if (text.starts_with('[')) {
     if (auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
@@ -86,7 +86,7 @@ Result<Info> DecodeInfo(std::string_view body) {
     std::istringstream in{std::string(body)};
     in >> doc;
   } catch (const json::exception& e) {
-    return Fail(without_exception_tag(e.what()));
+    return Fail(withoutExceptionTag(e.what()));
   }
   Info info;
   if (doc.is_null()) return info;
@@ -96,10 +96,10 @@ Result<Info> DecodeInfo(std::string_view body) {
   for (auto [key, field] :
        {std::pair{"device_name", &info.DeviceName}, std::pair{"device_model", &info.DeviceModel},
         std::pair{"hash", &info.Hash}, std::pair{"os_version", &info.OSVersion}}) {
-    if (auto r = read_text(doc, key, *field); !r) return Fail(r.error());
+    if (auto r = readText(doc, key, *field); !r) return Fail(r.error());
   }
   if (auto it = doc.find("initialized"); it != doc.end() && !it->is_null()) {
-    if (!it->is_boolean()) return Fail(type_error("initialized", *it, "boolean"));
+    if (!it->is_boolean()) return Fail(typeError("initialized", *it, "boolean"));
     info.Initialized = it->get<bool>();
   }
   if (auto it = doc.find("port"); it != doc.end() && !it->is_null()) {
@@ -116,7 +116,7 @@ Result<Info> DecodeInfo(std::string_view body) {
       }
       info.Port = static_cast<int>(v);
     } else {
-      return Fail(type_error("port", *it, "integer"));
+      return Fail(typeError("port", *it, "integer"));
     }
   }
   return info;

@@ -8,16 +8,16 @@ namespace tarn::output {
 namespace {
 
 // Numbers of a decoded document are doubles, whatever digits the JSON text had.
-void numbers_to_double(nlohmann::ordered_json& v) {
+void numbersToDouble(nlohmann::ordered_json& v) {
   if (v.is_number_integer() || v.is_number_unsigned()) {
     v = v.get<double>();
   } else if (v.is_structured()) {
-    for (auto& child : v) numbers_to_double(child);
+    for (auto& child : v) numbersToDouble(child);
   }
 }
 
 // The YAML document of a compact JSON document.
-Result<std::string> yaml_from_json(const Result<std::string>& json) {
+Result<std::string> yamlFromJson(const Result<std::string>& json) {
   if (!json) return json;
   nlohmann::ordered_json tree;
   try {
@@ -25,7 +25,7 @@ Result<std::string> yaml_from_json(const Result<std::string>& json) {
   } catch (const nlohmann::json::exception& e) {
     return Fail(Error(e.what()));
   }
-  numbers_to_double(tree);
+  numbersToDouble(tree);
   return encode::EmitYAML(tree, encode::YAMLOptions{.indent = 2, .sort_keys = true});
 }
 
@@ -46,7 +46,7 @@ Result<std::string> EncodeJSON(const nlohmann::ordered_json& value) {
 }
 
 Result<std::string> EncodeYAML(const nlohmann::ordered_json& value) {
-  return yaml_from_json(encode::WriteJSON(value, 0));
+  return yamlFromJson(encode::WriteJSON(value, 0));
 }
 
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
@@ -60,7 +60,7 @@ Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONS
   out.Reserve(expected_size);
   write(out);
   auto json = out.Take();
-  if (yaml) return print(streams, yaml_from_json(json));
+  if (yaml) return print(streams, yamlFromJson(json));
   if (json) json->push_back('\n');
   return print(streams, json);
 }

@@ -73,7 +73,7 @@ Result<void> ReportErrors(output::Streams& streams, const std::vector<HostResult
 namespace detail {
 // Calls a renderer that returns Result<void> or nothing.
 template <typename Fn, typename... Args>
-Result<void> call_renderer(Fn& fn, Args&&... args) {
+Result<void> callRenderer(Fn& fn, Args&&... args) {
   if constexpr (std::is_void_v<std::invoke_result_t<Fn&, Args...>>) {
     fn(std::forward<Args>(args)...);
     return Ok();
@@ -91,9 +91,9 @@ Result<void> Render(output::Streams& streams, const std::vector<HostResult<T>>& 
                     Single&& single, Multi&& multi) {
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);
-    return detail::call_renderer(single, results.front().Value);
+    return detail::callRenderer(single, results.front().Value);
   }
-  if (auto r = detail::call_renderer(multi, results); !r) return r;
+  if (auto r = detail::callRenderer(multi, results); !r) return r;
   return ReportErrors(streams, results);
 }
 

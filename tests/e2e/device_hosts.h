@@ -52,7 +52,7 @@ inline Result<SimHost> StartHost(const std::string& address, const std::string& 
   }
   auto sim = SimProcess::Start({.address = address, .args = std::move(args)});
   if (!sim) return Fail(sim.error());
-  httplib::Client client(address, (*sim)->gateway_port());
+  httplib::Client client(address, (*sim)->GatewayPort());
   client.set_connection_timeout(5);
   client.set_read_timeout(10);
   nlohmann::json body = {{"username", "admin"}, {"password", "secret"}};

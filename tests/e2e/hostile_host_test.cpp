@@ -266,7 +266,7 @@ TEST_F(HostileHostTest, TokenRenewalAgainstHostileAnswers) {
 
 TEST_F(HostileHostTest, IdentityThatLiesAboutTheMovedGateway) {
   start("127.0.17.4");
-  const std::string old_port = std::to_string(host_.sim->gateway_port());
+  const std::string old_port = std::to_string(host_.sim->GatewayPort());
   ASSERT_TRUE(host_.sim->MoveGateway(closedPort("127.0.17.4")));
   const std::string nothing_there = std::to_string(closedPort("127.0.17.4"));
   const json identity = {{"route", "GET /"}, {"listener", "identity"}, {"count", -1}};

@@ -99,7 +99,7 @@ TEST_F(SecretsTest, NoCommandPrintsOrLeavesBehindATokenOrPassword) {
   const std::string host = "127.0.17.20";
   const std::string gateway = sim_->GatewayURL();
   const std::string with_password = "http://admin:" + std::string(kURLPassword) +
-                                    "@127.0.17.20:" + std::to_string(sim_->gateway_port());
+                                    "@127.0.17.20:" + std::to_string(sim_->GatewayPort());
 
   // Logging in: with the password on the command line, typed at the prompt, wrong, and tokens
   // given by hand or through the environment.

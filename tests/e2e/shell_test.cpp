@@ -21,7 +21,7 @@ using testsupport::RunTarn;
 RunResult tarn(std::vector<std::string> args) { return RunTarn({.args = std::move(args)}); }
 
 // The usage part of a command's help, as printed after an argument-count error.
-std::string usage_of(std::vector<std::string> command) {
+std::string usageOf(std::vector<std::string> command) {
   command.push_back("--help");
   std::string help = tarn(command).out;
   return help.substr(help.find("Usage:"));
@@ -90,7 +90,7 @@ TEST(ShellTest, RootHelpListsGlobalOptionsAndGroups) {
 }
 
 TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
-  std::string update_usage = usage_of({"update"});
+  std::string update_usage = usageOf({"update"});
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -126,9 +126,9 @@ TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {
        "Error: invalid output format \"xml\" (expected table, json or yaml)\n"},
       {{"device", "ls", "-o", "JSON"},
        "Error: invalid output format \"JSON\" (expected table, json or yaml)\n"},
-      {{"device", "get"}, usage_of({"device", "get"}) + "\nError: accepts 1 arg(s), received 0\n"},
+      {{"device", "get"}, usageOf({"device", "get"}) + "\nError: accepts 1 arg(s), received 0\n"},
       {{"auth", "list", "extra"},
-       usage_of({"auth", "list"}) + "\nError: unknown command \"extra\" for \"tarn auth list\"\n"},
+       usageOf({"auth", "list"}) + "\nError: unknown command \"extra\" for \"tarn auth list\"\n"},
   };
   for (const auto& c : cases) {
     RunResult r = tarn(c.args);

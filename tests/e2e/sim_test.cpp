@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-httplib::Client client_for(const std::string& address, int port) {
+httplib::Client clientFor(const std::string& address, int port) {
   httplib::Client c(address, port);
   c.set_connection_timeout(2);
   c.set_read_timeout(5);
@@ -26,7 +26,7 @@ httplib::Client client_for(const std::string& address, int port) {
 }
 
 // A port nothing listens on at the address right now: the kernel's pick for a fresh socket.
-int free_port(const std::string& address) {
+int freePort(const std::string& address) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -45,16 +45,16 @@ TEST(SimProcessTest, ServesTheHostAndStopsCleanlyOnSigterm) {
   auto sim = SimProcess::Start({.address = "127.0.0.41", .args = {"--log"}});
   ASSERT_TRUE(sim) << sim.error().message();
   auto& s = **sim;
-  EXPECT_EQ(s.identity_port(), 9527);
-  EXPECT_GT(s.gateway_port(), 0);
+  EXPECT_EQ(s.IdentityPort(), 9527);
+  EXPECT_GT(s.GatewayPort(), 0);
 
-  auto identity = client_for(s.address(), 9527).Get("/");
+  auto identity = clientFor(s.address(), 9527).Get("/");
   ASSERT_TRUE(identity);
-  EXPECT_EQ(json::parse(identity->body)["port"], s.gateway_port());
+  EXPECT_EQ(json::parse(identity->body)["port"], s.GatewayPort());
 
   auto token = s.Login();
   ASSERT_TRUE(token) << token.error().message();
-  auto gateway = client_for(s.address(), s.gateway_port());
+  auto gateway = clientFor(s.address(), s.GatewayPort());
   auto devices = gateway.Get("/v1/device_management/devices?kind=fan", {{"Authorization", *token}});
   ASSERT_TRUE(devices);
   EXPECT_EQ(devices->status, 200);
@@ -82,19 +82,19 @@ TEST(SimProcessTest, GatewayMovesAndTheIdentityFollows) {
   auto sim = SimProcess::Start({.address = "127.0.0.43"});
   ASSERT_TRUE(sim) << sim.error().message();
   auto& s = **sim;
-  int old_port = s.gateway_port();
+  int old_port = s.GatewayPort();
   auto token = s.Login();
   ASSERT_TRUE(token);
-  int new_port = free_port(s.address());
+  int new_port = freePort(s.address());
   ASSERT_NE(new_port, 0);
   auto moved_to = s.MoveGateway(new_port);
   ASSERT_TRUE(moved_to) << moved_to.error().message();
-  EXPECT_EQ(s.gateway_port(), new_port);
-  auto identity = client_for(s.address(), 9527).Get("/");
+  EXPECT_EQ(s.GatewayPort(), new_port);
+  auto identity = clientFor(s.address(), 9527).Get("/");
   ASSERT_TRUE(identity);
   EXPECT_EQ(json::parse(identity->body)["port"], new_port);
-  EXPECT_FALSE(client_for(s.address(), old_port).Get("/v1/device_management/health"));
-  auto moved = client_for(s.address(), new_port)
+  EXPECT_FALSE(clientFor(s.address(), old_port).Get("/v1/device_management/health"));
+  auto moved = clientFor(s.address(), new_port)
                    .Get("/v1/device_management/health", {{"Authorization", *token}});
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->status, 200);  // tokens survive the move
@@ -107,7 +107,7 @@ TEST(SimProcessTest, FaultsCutDelayAndReplaceAnswers) {
   auto token = s.Login();
   ASSERT_TRUE(token);
   httplib::Headers auth = {{"Authorization", *token}};
-  auto gateway = client_for(s.address(), s.gateway_port());
+  auto gateway = clientFor(s.address(), s.GatewayPort());
 
   ASSERT_TRUE(s.InjectFault({{"route", "GET /v1/device_management/devices"}, {"close", true}}));
   auto cut = gateway.Get("/v1/device_management/devices", auth);
@@ -121,7 +121,7 @@ TEST(SimProcessTest, FaultsCutDelayAndReplaceAnswers) {
                              {"status", 404},
                              {"body", "<h1>nope</h1>"},
                              {"content_type", "text/html"}}));
-  auto page = client_for(s.address(), 9527).Get("/");
+  auto page = clientFor(s.address(), 9527).Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 404);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
@@ -154,7 +154,7 @@ TEST(SimProcessTest, PortalServesLatestReleasesAndTheSkill) {
 
   auto sim = SimProcess::Start({.address = "127.0.0.45", .portal = dir.string()});
   ASSERT_TRUE(sim) << sim.error().message();
-  auto portal = client_for((*sim)->address(), (*sim)->gateway_port());
+  auto portal = clientFor((*sim)->address(), (*sim)->GatewayPort());
   auto latest = portal.Get("/dl/latest.txt");
   ASSERT_TRUE(latest);
   EXPECT_EQ(latest->status, 200);

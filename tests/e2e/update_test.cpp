@@ -20,7 +20,7 @@ using testsupport::Sha256Hex;
 
 const std::string kNewTarn = "#!/bin/sh\necho new tarn here\n";
 
-std::string archive_name(const std::string& version) {
+std::string archiveName(const std::string& version) {
   return "linux-amd64-tarn-" + version + ".tar.gz";
 }
 
@@ -30,8 +30,8 @@ void publish(PortalFixture& portal, const std::string& version) {
       MakeTar({{.name = "tarn-" + version + "/", .kind = testsupport::TarEntry::kDir},
                {.name = "tarn-" + version + "/README.md", .content = "hi"},
                {.name = "tarn-" + version + "/bin/tarn", .content = kNewTarn}});
-  portal.Release(version, archive_name(version), archive,
-                 "0000  other.tar.gz\n" + Sha256Hex(archive) + "  " + archive_name(version) + "\n");
+  portal.Release(version, archiveName(version), archive,
+                 "0000  other.tar.gz\n" + Sha256Hex(archive) + "  " + archiveName(version) + "\n");
 }
 
 class UpdateTest : public ::testing::Test {
@@ -87,7 +87,7 @@ TEST_F(UpdateTest, ChecksThenInstallsTheLatestRelease) {
                 Exe() + ")\n");
   EXPECT_EQ(update.err, "");
   EXPECT_EQ(portal_->Requested(),
-            (std::vector<std::string>{"/dl/latest.txt", "/dl/v0.2.8/" + archive_name("v0.2.8"),
+            (std::vector<std::string>{"/dl/latest.txt", "/dl/v0.2.8/" + archiveName("v0.2.8"),
                                       "/dl/v0.2.8/checksums.txt"}));
   EXPECT_EQ(install_.ReadFile("bin/tarn"), kNewTarn);
   struct stat st;
@@ -111,7 +111,7 @@ TEST_F(UpdateTest, NamedVersionIsFetchedFromItsOwnDirectory) {
             "sha256 OK\n"
             "tarn unknown -> v0.1.4 (" +
                 Exe() + ")\n");
-  EXPECT_EQ(portal_->Requested(), (std::vector<std::string>{"/dl/v0.1.4/" + archive_name("v0.1.4"),
+  EXPECT_EQ(portal_->Requested(), (std::vector<std::string>{"/dl/v0.1.4/" + archiveName("v0.1.4"),
                                                             "/dl/v0.1.4/checksums.txt"}));
   EXPECT_EQ(install_.ReadFile("bin/tarn"), kNewTarn);
 }
@@ -122,16 +122,16 @@ TEST_F(UpdateTest, RefusedReleasesLeaveTheExecutableAsItWas) {
   std::string digest = Sha256Hex(good);
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  portal_->Release("v1.0.1", archive_name("v1.0.1"), good,
-                   upper + "  " + archive_name("v1.0.1") + "\n");
-  portal_->Release("v1.0.2", archive_name("v1.0.2"), good,
-                   digest + " *" + archive_name("v1.0.2") + "\n");
+  portal_->Release("v1.0.1", archiveName("v1.0.1"), good,
+                   upper + "  " + archiveName("v1.0.1") + "\n");
+  portal_->Release("v1.0.2", archiveName("v1.0.2"), good,
+                   digest + " *" + archiveName("v1.0.2") + "\n");
   std::string flat = MakeTar({{.name = "tarn", .content = kNewTarn}});
-  portal_->Release("v1.0.3", archive_name("v1.0.3"), flat,
-                   Sha256Hex(flat) + "  " + archive_name("v1.0.3") + "\n");
+  portal_->Release("v1.0.3", archiveName("v1.0.3"), flat,
+                   Sha256Hex(flat) + "  " + archiveName("v1.0.3") + "\n");
   std::string plain = MakeTar({{.name = "bin/tarn", .content = kNewTarn}}, /*gzip=*/false);
-  portal_->Release("v1.0.4", archive_name("v1.0.4"), plain,
-                   Sha256Hex(plain) + "  " + archive_name("v1.0.4") + "\n");
+  portal_->Release("v1.0.4", archiveName("v1.0.4"), plain,
+                   Sha256Hex(plain) + "  " + archiveName("v1.0.4") + "\n");
 
   struct Case {
     std::string version;
@@ -139,19 +139,19 @@ TEST_F(UpdateTest, RefusedReleasesLeaveTheExecutableAsItWas) {
     std::string err;
   } cases[] = {
       {"v1.0.1", "",
-       "Error: sha256 mismatch for " + archive_name("v1.0.1") + "\n  expected " + upper +
+       "Error: sha256 mismatch for " + archiveName("v1.0.1") + "\n  expected " + upper +
            "\n  actual   " + digest + "\n"},
-      {"v1.0.2", "", "Error: no checksum entry for " + archive_name("v1.0.2") + "\n"},
+      {"v1.0.2", "", "Error: no checksum entry for " + archiveName("v1.0.2") + "\n"},
       {"v1.0.3", "sha256 OK\n", "Error: archive layout unexpected: tarn binary not found\n"},
       {"v1.0.4", "sha256 OK\n", "Error: gzip: invalid header\n"},
       {"v0.9.9", "",
-       "Error: GET " + portal_->URL() + "/dl/v0.9.9/" + archive_name("v0.9.9") +
+       "Error: GET " + portal_->URL() + "/dl/v0.9.9/" + archiveName("v0.9.9") +
            ": 404 Not Found\n"},
   };
   for (const auto& c : cases) {
     auto update = Update({"--version", c.version});
     EXPECT_EQ(update.exit_code, 1) << c.version;
-    EXPECT_EQ(update.out, "downloading " + archive_name(c.version) + " ...\n" + c.out) << c.version;
+    EXPECT_EQ(update.out, "downloading " + archiveName(c.version) + " ...\n" + c.out) << c.version;
     EXPECT_EQ(update.err, c.err);
     EXPECT_EQ(install_.ReadFile("bin/tarn"), original_) << c.version;
     EXPECT_EQ(Listing(install_.Join("bin")), std::vector<std::string>{"tarn"}) << c.version;

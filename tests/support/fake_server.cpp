@@ -46,7 +46,7 @@ struct SelfSigned {
   }
 };
 
-bool make_self_signed(const std::string& host, SelfSigned& out) {
+bool makeSelfSigned(const std::string& host, SelfSigned& out) {
   out.key = EVP_EC_gen("P-256");
   out.cert = X509_new();
   if (out.key == nullptr || out.cert == nullptr) return false;
@@ -73,7 +73,7 @@ bool make_self_signed(const std::string& host, SelfSigned& out) {
   return X509_sign(out.cert, out.key, EVP_sha256()) > 0;
 }
 
-bool same_endpoint(const sockaddr_storage& a, const std::string& host, int port) {
+bool sameEndpoint(const sockaddr_storage& a, const std::string& host, int port) {
   if (a.ss_family == AF_INET) {
     const auto& in = reinterpret_cast<const sockaddr_in&>(a);
     in_addr want{};
@@ -93,7 +93,7 @@ bool same_endpoint(const sockaddr_storage& a, const std::string& host, int port)
 // ends, even after stop(). Shutting down the server's side of every connection to our address
 // wakes those workers at once. shutdown() does not close the descriptor, so it cannot disturb
 // the worker that owns it.
-void shutdown_connections(const std::string& host, int port) {
+void shutdownConnections(const std::string& host, int port) {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return;
   while (dirent* entry = readdir(dir)) {
@@ -102,7 +102,7 @@ void shutdown_connections(const std::string& host, int port) {
     sockaddr_storage local{}, peer{};
     socklen_t local_len = sizeof local, peer_len = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0) continue;
-    if (!same_endpoint(local, host, port)) continue;
+    if (!sameEndpoint(local, host, port)) continue;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) continue;
     ::shutdown(fd, SHUT_RDWR);
   }
@@ -117,7 +117,7 @@ Result<std::unique_ptr<FakeServer>> FakeServer::Start(const std::string& host, i
   fake->tls_ = tls;
   if (tls) {
     SelfSigned pair;
-    if (!make_self_signed(host, pair)) return Fail("making a self-signed certificate failed");
+    if (!makeSelfSigned(host, pair)) return Fail("making a self-signed certificate failed");
     // The server takes its own references to the certificate and key.
     fake->server_ = std::make_unique<httplib::SSLServer>(pair.cert, pair.key);
   } else {
@@ -210,7 +210,7 @@ void FakeServer::Stop() {
   }
   server_->stop();
   while (!finished_ && std::chrono::steady_clock::now() < give_up) {
-    shutdown_connections(host_, port_);
+    shutdownConnections(host_, port_);
     std::this_thread::sleep_for(5ms);
   }
   thread_.join();

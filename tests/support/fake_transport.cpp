@@ -11,7 +11,7 @@ namespace tarn::testsupport {
 namespace {
 
 // "http://h:1/a/b?x=1#f" -> path "/a/b", path_and_query "/a/b?x=1".
-std::string url_tail(const std::string& url, bool with_query) {
+std::string urlTail(const std::string& url, bool with_query) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : url.find('/', start + 3);
   if (start == std::string::npos) return "/";
@@ -25,7 +25,7 @@ Matcher REST(std::string method, std::string pattern) {
   return [method = std::move(method), pattern = std::move(pattern)](const http::Request& r) {
     if (r.method != method) return false;
     if (pattern.find("://") != std::string::npos) return r.url == pattern;
-    return url_tail(r.url, pattern.find('?') != std::string::npos) == pattern;
+    return urlTail(r.url, pattern.find('?') != std::string::npos) == pattern;
   };
 }
 

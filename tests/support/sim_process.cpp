@@ -24,7 +24,7 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 
 // Reads one line from fd, waiting at most until deadline.
-Result<std::string> read_line(int fd, std::chrono::steady_clock::time_point deadline) {
+Result<std::string> readLine(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string line;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -84,7 +84,7 @@ Result<std::unique_ptr<SimProcess>> SimProcess::Start(SimOptions options) {
   }
   sim->stdout_fd_ = out[0];
 
-  auto line = read_line(out[0], std::chrono::steady_clock::now() + kStartTimeout);
+  auto line = readLine(out[0], std::chrono::steady_clock::now() + kStartTimeout);
   if (!line) {
     sim->Stop();
     return Fail(Error::Format("{}: {}", line.error().message(), sim->Stderr()));

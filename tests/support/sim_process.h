@@ -33,8 +33,8 @@ class SimProcess {
   SimProcess& operator=(const SimProcess&) = delete;
 
   const std::string& address() const { return options_.address; }
-  int gateway_port() const { return gateway_port_; }
-  int identity_port() const { return identity_port_; }
+  int GatewayPort() const { return gateway_port_; }
+  int IdentityPort() const { return identity_port_; }
   // "http://127.0.0.2:18080": the host URL as a profile stores it.
   std::string GatewayURL() const;
   std::string IdentityURL() const;

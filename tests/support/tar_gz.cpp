@@ -39,7 +39,7 @@ unsigned filetype(TarEntry::Kind kind) {
   }
 }
 
-la_ssize_t write_to_string(struct archive*, void* user, const void* data, size_t size) {
+la_ssize_t writeToString(struct archive*, void* user, const void* data, size_t size) {
   static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
   return static_cast<la_ssize_t>(size);
 }
@@ -53,7 +53,7 @@ std::string MakeTar(const std::vector<TarEntry>& entries, bool gzip) {
   check(a, archive_write_set_format_pax_restricted(a), "format");
   check(a, gzip ? archive_write_add_filter_gzip(a) : archive_write_add_filter_none(a), "filter");
   check(a, archive_write_set_bytes_in_last_block(a, 1), "block");
-  check(a, archive_write_open2(a, &out, nullptr, &write_to_string, nullptr, nullptr), "open");
+  check(a, archive_write_open2(a, &out, nullptr, &writeToString, nullptr, nullptr), "open");
   for (const TarEntry& e : entries) {
     struct archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.name.c_str());

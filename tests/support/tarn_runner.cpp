@@ -39,14 +39,14 @@ struct Fd {
   }
 };
 
-void make_pipe(Fd& read_end, Fd& write_end) {
+void makePipe(Fd& read_end, Fd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   read_end.fd = fds[0];
   write_end.fd = fds[1];
 }
 
-std::vector<std::string> build_env(const RunOptions& o, const std::string& home) {
+std::vector<std::string> buildEnv(const RunOptions& o, const std::string& home) {
   std::map<std::string, std::string> env;
   if (const char* path = std::getenv("PATH")) env["PATH"] = path;
   if (const char* tmp = std::getenv("TMPDIR")) env["TMPDIR"] = tmp;
@@ -60,8 +60,8 @@ std::vector<std::string> build_env(const RunOptions& o, const std::string& home)
 }
 
 // In the child between fork and exec: only async-signal-safe calls, then _exit on failure.
-[[noreturn]] void exec_child(const std::string& program, const RunOptions& o, int in_fd, int out_fd,
-                             int err_fd, int tty_fd, char* const* argv, char* const* envp) {
+[[noreturn]] void execChild(const std::string& program, const RunOptions& o, int in_fd, int out_fd,
+                            int err_fd, int tty_fd, char* const* argv, char* const* envp) {
   setsid();
   if (tty_fd >= 0) ioctl(tty_fd, TIOCSCTTY, 0);
   if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
@@ -106,16 +106,16 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
     fcntl(slave.fd, F_SETFD, FD_CLOEXEC);
   }
   Fd in_r, in_w, out_r, out_w, err_r, err_w;
-  if (!o.terminal_in) make_pipe(in_r, in_w);
-  if (!o.terminal_out) make_pipe(out_r, out_w);
-  if (!o.terminal_err) make_pipe(err_r, err_w);
+  if (!o.terminal_in) makePipe(in_r, in_w);
+  if (!o.terminal_out) makePipe(out_r, out_w);
+  if (!o.terminal_err) makePipe(err_r, err_w);
 
   std::vector<std::string> args{program};
   args.insert(args.end(), o.args.begin(), o.args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = build_env(o, home);
+  std::vector<std::string> env = buildEnv(o, home);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -123,9 +123,9 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    exec_child(program, o, o.terminal_in ? slave.fd : in_r.fd, o.terminal_out ? slave.fd : out_w.fd,
-               o.terminal_err ? slave.fd : err_w.fd, use_tty ? slave.fd : -1, argv.data(),
-               envp.data());
+    execChild(program, o, o.terminal_in ? slave.fd : in_r.fd, o.terminal_out ? slave.fd : out_w.fd,
+              o.terminal_err ? slave.fd : err_w.fd, use_tty ? slave.fd : -1, argv.data(),
+              envp.data());
   }
   // Our copies of the child's ends must go, or we would never see end-of-file.
   slave.Close();

@@ -200,7 +200,7 @@ struct ReadOps<T> {
   };
 
   template <size_t I>
-  static Slot member_slot(void* record) {
+  static Slot memberSlot(void* record) {
     auto& field = static_cast<T*>(record)->*std::get<I>(kMembers).field;
     using M = std::remove_cvref_t<decltype(field)>;
     field = M{};
@@ -209,7 +209,7 @@ struct ReadOps<T> {
 
   template <size_t... Is>
   static constexpr std::array<Entry, kCount> table(std::index_sequence<Is...>) {
-    return {Entry{std::get<Is>(kMembers).name, member_slot<Is>}...};
+    return {Entry{std::get<Is>(kMembers).name, memberSlot<Is>}...};
   }
   static constexpr std::array<Entry, kCount> kTable = table(std::make_index_sequence<kCount>{});
 

@@ -63,7 +63,7 @@ class Reader {
   Reader(const ValueOps& ops, void* target) : root_{&ops, target} { stack_.reserve(16); }
 
   bool null() {
-    if (!failed_) take_slot();
+    if (!failed_) takeSlot();
     return true;
   }
   bool boolean(bool value) { return scalar({.kind = Scalar::Kind::Boolean, .boolean = value}); }
@@ -96,13 +96,13 @@ class Reader {
     return false;
   }
 
-  const std::optional<std::string>& parse_error_text() const { return parse_error_; }
+  const std::optional<std::string>& syntaxError() const { return parse_error_; }
   bool failed() const { return failed_; }
   const DecodeFailure& failure() const { return failure_; }
 
  private:
   // The slot of the value that starts now.
-  Slot take_slot() {
+  Slot takeSlot() {
     if (stack_.empty()) return std::exchange(root_, Slot{});
     Frame& frame = stack_.back();
     if (!frame.ops) return {};
@@ -121,7 +121,7 @@ class Reader {
 
   bool scalar(const Scalar& value) {
     if (failed_) return true;
-    Slot slot = unwrap(take_slot());
+    Slot slot = unwrap(takeSlot());
     if (!slot.ops) return true;
     if (!slot.ops->scalar) {
       mismatch(*slot.ops, value.Describe());
@@ -138,7 +138,7 @@ class Reader {
       fail();
       return true;
     }
-    Slot slot = unwrap(take_slot());
+    Slot slot = unwrap(takeSlot());
     Frame frame{.is_array = is_array};
     if (slot.ops) {
       const ContainerOps* ops = is_array ? slot.ops->array : slot.ops->object;
@@ -203,7 +203,7 @@ Result<void> ReadJSONText(std::string_view text, const ValueOps& ops, void* targ
   // thrown away with the error.
   Reader reader(ops, target);
   nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
-  if (reader.parse_error_text()) return Fail(*reader.parse_error_text());
+  if (reader.syntaxError()) return Fail(*reader.syntaxError());
   if (reader.failed()) return Fail(reader.failure().ToError(root_name));
   return Ok();
 }

@@ -64,13 +64,13 @@ struct Codec<T> {
     OrderedJson out = OrderedJson::object();
     auto& object = out.get_ref<OrderedJson::object_t&>();
     object.reserve(std::tuple_size_v<decltype(kMembers.members)>);
-    std::apply([&](const auto&... m) { (encode_member(object, v, m), ...); }, kMembers.members);
+    std::apply([&](const auto&... m) { (encodeMember(object, v, m), ...); }, kMembers.members);
     return out;
   }
 
   static void Write(encode::JSONStream& out, const T& v) {
     out.BeginObject();
-    std::apply([&](const auto&... m) { (write_member(out, v, m), ...); }, kMembers.members);
+    std::apply([&](const auto&... m) { (writeMember(out, v, m), ...); }, kMembers.members);
     out.EndObject();
   }
 
@@ -81,13 +81,13 @@ struct Codec<T> {
     }
     const auto& object = j.get_ref<const Json::object_t&>();
     return std::apply(
-        [&](const auto&... m) { return (decode_member(object, out, m, failure) && ...); },
+        [&](const auto&... m) { return (decodeMember(object, out, m, failure) && ...); },
         kMembers.members);
   }
 
  private:
   template <typename M>
-  static void encode_member(OrderedJson::object_t& object, const T& v, const Member<T, M>& m) {
+  static void encodeMember(OrderedJson::object_t& object, const T& v, const Member<T, M>& m) {
     const M& value = v.*m.field;
     if constexpr (requires { value.has_value(); }) {
       if (!m.required && !value.has_value()) return;
@@ -96,7 +96,7 @@ struct Codec<T> {
   }
 
   template <typename M>
-  static void write_member(encode::JSONStream& out, const T& v, const Member<T, M>& m) {
+  static void writeMember(encode::JSONStream& out, const T& v, const Member<T, M>& m) {
     const M& value = v.*m.field;
     if constexpr (requires { value.has_value(); }) {
       if (!m.required && !value.has_value()) return;
@@ -106,8 +106,8 @@ struct Codec<T> {
   }
 
   template <typename M>
-  static bool decode_member(const Json::object_t& object, T& out, const Member<T, M>& m,
-                            DecodeFailure& failure) {
+  static bool decodeMember(const Json::object_t& object, T& out, const Member<T, M>& m,
+                           DecodeFailure& failure) {
     auto it = object.find(m.name);
     if (it == object.end()) return true;
     if (!DecodeValue(it->second, out.*m.field, failure)) {

@@ -109,17 +109,17 @@ bool Codec<Time>::Decode(const Json& j, Time& out, DecodeFailure& failure) {
 
 namespace {
 
-void make_generic(Json& v) {
+void makeGeneric(Json& v) {
   switch (v.type()) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
       v = v.get<double>();
       break;
     case Json::value_t::array:
-      for (auto& item : v) make_generic(item);
+      for (auto& item : v) makeGeneric(item);
       break;
     case Json::value_t::object:
-      for (auto& [key, item] : v.items()) make_generic(item);
+      for (auto& [key, item] : v.items()) makeGeneric(item);
       break;
     default:
       break;
@@ -130,7 +130,7 @@ void make_generic(Json& v) {
 
 Json GenericValue(const Json& value) {
   Json out = value;
-  make_generic(out);
+  makeGeneric(out);
   return out;
 }
 

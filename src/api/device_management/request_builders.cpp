@@ -23,15 +23,15 @@ Result<http::Request> build(std::string_view method, std::string_view server,
   return NewRequest(std::string(method), std::move(*url), std::move(body), content_type);
 }
 
-Result<http::Request> build_plain(std::string_view method, std::string_view server,
-                                  std::string_view path, std::string_view query = {}) {
+Result<http::Request> buildPlain(std::string_view method, std::string_view server,
+                                 std::string_view path, std::string_view query = {}) {
   auto url = OperationURL(server, path, query);
   if (!url) return Fail(url.error());
   return NewRequest(std::string(method), std::move(*url));
 }
 
 template <typename P>
-std::string query_of(const std::optional<P>& params) {
+std::string queryOf(const std::optional<P>& params) {
   return params ? EncodeQuery(*params) : std::string();
 }
 
@@ -39,7 +39,7 @@ std::string query_of(const std::optional<P>& params) {
 
 Result<http::Request> NewGetDevicesRequest(std::string_view server,
                                            const std::optional<GetDevicesParams>& params) {
-  return build_plain("GET", server, "/devices", query_of(params));
+  return buildPlain("GET", server, "/devices", queryOf(params));
 }
 
 Result<http::Request> NewGetDeviceRequest(std::string_view server, std::string_view device_id) {
@@ -88,16 +88,16 @@ Result<http::Request> NewGetDeviceTelemetryRequest(std::string_view server,
 Result<http::Request> NewGetDeviceTelemetryHistoryRequest(
     std::string_view server, std::string_view device_id,
     const std::optional<GetDeviceTelemetryHistoryParams>& params) {
-  return build("GET", server, "/devices/{}/telemetry/history", device_id, query_of(params));
+  return build("GET", server, "/devices/{}/telemetry/history", device_id, queryOf(params));
 }
 
 Result<http::Request> NewGetEventsRequest(std::string_view server,
                                           const std::optional<GetEventsParams>& params) {
-  return build_plain("GET", server, "/events", query_of(params));
+  return buildPlain("GET", server, "/events", queryOf(params));
 }
 
 Result<http::Request> NewGetHealthRequest(std::string_view server) {
-  return build_plain("GET", server, "/health");
+  return buildPlain("GET", server, "/health");
 }
 
 Result<http::Request> NewCancelOperationRequest(std::string_view server,

@@ -35,7 +35,7 @@ class FileDescriptor {
   int fd_;
 };
 
-bool platform_metadata(std::string_view base) {
+bool platformMetadata(std::string_view base) {
   return base.starts_with("._") || base == ".DS_Store";
 }
 
@@ -44,12 +44,12 @@ bool escapes(std::string_view cleaned) {
          cleaned.find("/..") != std::string_view::npos;
 }
 
-bool inside_skill_root(std::string_view cleaned) {
+bool insideSkillRoot(std::string_view cleaned) {
   return cleaned == kSkillRoot ||
          (cleaned.starts_with(kSkillRoot) && cleaned.substr(kSkillRoot.size()).starts_with('/'));
 }
 
-Result<void> write_file(const std::string& path, std::string_view content) {
+Result<void> writeFile(const std::string& path, std::string_view content) {
   if (auto made = MkdirAll(PathDir(path), 0755); !made) return made;
   // O_NOFOLLOW: nothing in a fresh staging directory is a link, and nothing should become one.
   FileDescriptor fd(
@@ -80,11 +80,11 @@ Result<void> extract(const std::string& archive_path, const std::string& dest) {
     const archive::Entry& entry = **next;
     std::string cleaned = CleanPath(entry.name);
     if (cleaned == ".") continue;
-    if (platform_metadata(PathBase(cleaned))) continue;
+    if (platformMetadata(PathBase(cleaned))) continue;
     if (escapes(cleaned)) {
       return Fail(Error::Format("archive entry escapes destination: {}", Quote(entry.name)));
     }
-    if (!inside_skill_root(cleaned)) {
+    if (!insideSkillRoot(cleaned)) {
       return Fail(
           Error::Format("unexpected archive entry outside {}/: {}", kSkillRoot, Quote(entry.name)));
     }
@@ -96,7 +96,7 @@ Result<void> extract(const std::string& archive_path, const std::string& dest) {
         return Fail(Error::Format("archive entry {} is larger than {} bytes", Quote(entry.name),
                                   kMaxSkillFile));
       }
-      if (auto written = write_file(path, content->bytes); !written) return written;
+      if (auto written = writeFile(path, content->bytes); !written) return written;
     } else if (entry.type_flag == archive::kTypeDirectory) {
       if (auto made = MkdirAll(path, 0755); !made) return made;
     } else {

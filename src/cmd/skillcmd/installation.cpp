@@ -16,7 +16,7 @@ namespace tarn::cmd::skillcmd {
 
 namespace {
 
-Result<TempPath> make_staging(const std::string& dir) {
+Result<TempPath> makeStaging(const std::string& dir) {
   std::string pattern = JoinPath(dir, ".tarn-skill-XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) {
     return Fail(Error::FromErrno("mkdirtemp " + JoinPath(dir, ".tarn-skill-*"), errno));
@@ -24,7 +24,7 @@ Result<TempPath> make_staging(const std::string& dir) {
   return TempPath(pattern);
 }
 
-Result<void> write_all(int fd, const std::string& path, std::string_view bytes) {
+Result<void> writeAll(int fd, const std::string& path, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -62,7 +62,7 @@ Result<TempPath> download(const portal::Client& portal, const http::Context& ctx
     return Fail(Error::FromErrno("createtemp " + JoinPath(dir, "tarn-skill-*.tar.gz"), errno));
   }
   TempPath file(pattern);
-  auto written = write_all(fd, pattern, *bytes);
+  auto written = writeAll(fd, pattern, *bytes);
   if (close(fd) != 0 && written) written = Fail(Error::FromErrno("close " + pattern, errno));
   if (!written) return Fail(written.error());
   return file;
@@ -81,11 +81,11 @@ std::string archiveSafeParent(const std::string& target, const std::string& tmpd
 
 Result<void> installInto(const std::string& archive_path, const std::string& target,
                          const std::string& tmpdir) {
-  auto staging = make_staging(archiveSafeParent(target, tmpdir));
+  auto staging = makeStaging(archiveSafeParent(target, tmpdir));
   if (!staging) {
     // The nearest existing directory may not be writable while target can still be made.
     if (auto made = MkdirAll(target, 0755); !made) return made;
-    staging = make_staging(target);
+    staging = makeStaging(target);
     if (!staging) return Fail(staging.error());
   }
   if (auto extracted = extract(archive_path, staging->path()); !extracted) return extracted;

@@ -33,7 +33,7 @@ std::string remoteVersion(const portal::Client& portal, const http::Context& ctx
   return latest ? *latest : "unreachable";
 }
 
-statusRow row_for(const std::string& dir, const std::string& remote) {
+statusRow rowFor(const std::string& dir, const std::string& remote) {
   std::string installed = installedVersion(dir);
   if (installed.empty()) return {dir, "-", remote, "not-installed"};
   if (installed == remote) return {dir, installed, remote, "up-to-date"};
@@ -63,7 +63,7 @@ Result<void> runStatus(const cmdutil::Factory& f, output::Streams& io) {
     for (const auto& [agent, dir] : knownTargets(home)) dirs.push_back(dir);
   }
   std::vector<statusRow> rows;
-  for (const std::string& dir : dirs) rows.push_back(row_for(dir, remote));
+  for (const std::string& dir : dirs) rows.push_back(rowFor(dir, remote));
 
   if (output::IsStructured(io)) return output::Encode(io, api::codec::ToJSON(rows));
   std::vector<std::vector<std::string>> cells;

@@ -13,7 +13,7 @@ namespace tarn::cmd::updatecmd {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
+std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -21,7 +21,7 @@ std::string directory_of(const std::string& path) {
 }
 
 // Creates a new file from the pattern dir/.tarn-update-*, where * becomes random digits.
-Result<std::pair<int, std::string>> create_replacement(const std::string& dir) {
+Result<std::pair<int, std::string>> createReplacement(const std::string& dir) {
   std::random_device random;
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string name = dir + "/.tarn-update-" + std::to_string(random());
@@ -34,7 +34,7 @@ Result<std::pair<int, std::string>> create_replacement(const std::string& dir) {
   return Fail(Error::Format("createtemp {}/.tarn-update-*: no unused name found", dir));
 }
 
-Result<void> write_all(int fd, const std::string& name, std::string_view bytes) {
+Result<void> writeAll(int fd, const std::string& name, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -48,7 +48,7 @@ Result<void> write_all(int fd, const std::string& name, std::string_view bytes) 
 
 // Writes the bytes, sets the mode and closes fd, which is closed on every path.
 Result<void> fill(int fd, const std::string& name, std::string_view bytes) {
-  auto written = write_all(fd, name, bytes);
+  auto written = writeAll(fd, name, bytes);
   if (written && fchmod(fd, 0755) != 0) written = Fail(Error::FromErrno("chmod " + name, errno));
   // Flushed before the rename, so that a crash cannot leave an empty executable behind.
   if (written && fsync(fd) != 0) written = Fail(Error::FromErrno("sync " + name, errno));
@@ -67,7 +67,7 @@ Result<std::string> runningExecutable() {
 }
 
 Result<void> replaceExecutable(const std::string& path, std::string_view bytes) {
-  auto created = create_replacement(directory_of(path));
+  auto created = createReplacement(directoryOf(path));
   if (!created) return Fail(created.error());
   auto [fd, name] = std::move(*created);
   if (auto filled = fill(fd, name, bytes); !filled) {

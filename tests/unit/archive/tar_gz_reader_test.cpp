@@ -15,7 +15,7 @@ namespace {
 using testsupport::MakeTar;
 using testsupport::TarEntry;
 
-std::vector<Entry> all_entries(TarGzReader& reader) {
+std::vector<Entry> allEntries(TarGzReader& reader) {
   std::vector<Entry> out;
   for (int i = 0; i < 100; ++i) {
     auto next = reader.Next();
@@ -38,7 +38,7 @@ TEST(TarGzReaderTest, ReportsNamesAsStoredAndTheTarTypeFlags) {
   });
   auto reader = TarGzReader::FromMemory(bytes);
   ASSERT_TRUE(reader) << reader.error().message();
-  auto entries = all_entries(**reader);
+  auto entries = allEntries(**reader);
   std::vector<std::pair<std::string, int>> got;
   for (const auto& e : entries) got.emplace_back(e.name, e.type_flag);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"./tarn/", 53},
@@ -91,7 +91,7 @@ TEST(TarGzReaderTest, RefusesWhatIsNotGzip) {
 }
 
 // The first error met while reading every entry of the archive in full.
-std::optional<std::string> first_error(const std::string& bytes) {
+std::optional<std::string> firstError(const std::string& bytes) {
   auto reader = TarGzReader::FromMemory(bytes);
   if (!reader) return reader.error().message();
   for (int i = 0; i < 100; ++i) {
@@ -107,9 +107,9 @@ TEST(TarGzReaderTest, TruncatedArchiveIsAnError) {
   std::string noise(200000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) % 251);
   std::string bytes = MakeTar({{.name = "tarn/SKILL.md", .content = noise}});
-  EXPECT_EQ(first_error(bytes), std::nullopt);
+  EXPECT_EQ(firstError(bytes), std::nullopt);
   for (size_t keep : {bytes.size() / 2, size_t{40}}) {
-    EXPECT_NE(first_error(bytes.substr(0, keep)), std::nullopt) << keep;
+    EXPECT_NE(firstError(bytes.substr(0, keep)), std::nullopt) << keep;
   }
 }
 

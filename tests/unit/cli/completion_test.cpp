@@ -11,7 +11,7 @@
 namespace tarn::cli {
 namespace {
 
-std::vector<std::string> words_of(const Completions& c) {
+std::vector<std::string> wordsOf(const Completions& c) {
   std::vector<std::string> out;
   for (const auto& item : c.items) out.push_back(item.word);
   return out;
@@ -45,7 +45,7 @@ TEST(CompletionTest, CompletesCommandsFlagsAndValues) {
     root->PersistentFlags().Lookup("output")->CompleteWith({"table", "json", "yaml"});
     AddDefaultCommands(*root);
     Completions got = Complete(*root, c.words);
-    std::vector<std::string> words = words_of(got);
+    std::vector<std::string> words = wordsOf(got);
     std::sort(words.begin(), words.end());
     EXPECT_EQ(words, c.want) << Join(c.words, " ");
     EXPECT_EQ(got.no_file_completion, c.no_files) << Join(c.words, " ");

@@ -8,7 +8,7 @@
 namespace tarn::cli {
 namespace {
 
-std::vector<std::string> completion_words(const Completions& c) {
+std::vector<std::string> completionWords(const Completions& c) {
   std::vector<std::string> out;
   for (const auto& item : c.items) out.push_back(item.word);
   return out;
@@ -50,7 +50,7 @@ TEST(ComputedCompletionTest, SeesTheFlagsBeforeTheWordAndFiltersByPrefix) {
     std::vector<std::string> hosts_seen;
     auto root = tree(seen, hosts_seen);
     Completions got = Complete(*root, c.words);
-    EXPECT_EQ(completion_words(got), c.want) << Join(c.words, " ");
+    EXPECT_EQ(completionWords(got), c.want) << Join(c.words, " ");
     EXPECT_TRUE(got.no_file_completion) << Join(c.words, " ");
     if (!c.host_seen.empty()) {
       EXPECT_EQ(hosts_seen, std::vector<std::string>{c.host_seen}) << Join(c.words, " ");

@@ -31,7 +31,7 @@ Trace run(const std::string& line) {
   return r;
 }
 
-std::string error_of(const Trace& r) { return r.outcome.error ? r.outcome.error->message() : ""; }
+std::string errorOf(const Trace& r) { return r.outcome.error ? r.outcome.error->message() : ""; }
 
 TEST(ParserTest, FindsTheCommandWhereverTheFlagsAre) {
   struct Case {
@@ -56,7 +56,7 @@ TEST(ParserTest, FindsTheCommandWhereverTheFlagsAre) {
   };
   for (const auto& c : cases) {
     Trace r = run(c.line);
-    ASSERT_FALSE(r.outcome.error) << c.line << ": " << error_of(r);
+    ASSERT_FALSE(r.outcome.error) << c.line << ": " << errorOf(r);
     EXPECT_EQ(r.seen.path, c.path) << c.line;
     EXPECT_EQ(r.seen.args, c.args) << c.line;
   }
@@ -70,7 +70,7 @@ TEST(ParserTest, ReadsEveryValueSpelling) {
        {"dev get x -ojson", "dev get x -o json", "dev get x -o=json", "dev get x --output json",
         "dev get x --output=json", "-o table dev get x -o json"}) {
     Trace r = run(line);
-    ASSERT_FALSE(r.outcome.error) << line << ": " << error_of(r);
+    ASSERT_FALSE(r.outcome.error) << line << ": " << errorOf(r);
     EXPECT_EQ(r.seen.output, "json") << line;
   }
   EXPECT_EQ(run("dev get x").seen.output, "table");
@@ -90,19 +90,19 @@ TEST(ParserTest, BoolFlagsAndChanged) {
   };
   for (const auto& c : cases) {
     Trace r = run(c.line);
-    ASSERT_FALSE(r.outcome.error) << c.line << ": " << error_of(r);
+    ASSERT_FALSE(r.outcome.error) << c.line << ": " << errorOf(r);
     EXPECT_EQ(r.seen.insecure, c.value) << c.line;
     EXPECT_EQ(r.seen.insecure_changed, c.changed) << c.line;
   }
   // A bool flag never takes the next word as its value.
   Trace r = run("dev get --insecure false");
-  EXPECT_EQ(error_of(r), "");
+  EXPECT_EQ(errorOf(r), "");
   EXPECT_THAT(r.seen.args, ElementsAre("false"));
 }
 
 TEST(ParserTest, TypedFlags) {
   Trace r = run("dev get x -an7 --names a,b --names c --set k=1,2 --set j=3 -i 1m30s");
-  ASSERT_FALSE(r.outcome.error) << error_of(r);
+  ASSERT_FALSE(r.outcome.error) << errorOf(r);
   EXPECT_TRUE(r.seen.all);
   EXPECT_EQ(r.seen.count, 7);
   EXPECT_THAT(r.seen.names, ElementsAre("a", "b", "c"));
@@ -146,7 +146,7 @@ TEST(ParserTest, FlagErrors) {
   };
   for (const auto& c : cases) {
     Trace r = run(c.line);
-    EXPECT_EQ(error_of(r), c.error) << c.line;
+    EXPECT_EQ(errorOf(r), c.error) << c.line;
     EXPECT_EQ(r.err, "") << c.line;  // no usage after option errors
     EXPECT_EQ(r.seen.path, "") << c.line;
     EXPECT_FALSE(r.seen.pre_run) << c.line;
@@ -166,7 +166,7 @@ TEST(ParserTest, ArgumentChecksPrintUsageAndSkipTheHook) {
   };
   for (const auto& c : cases) {
     Trace r = run(c.line);
-    EXPECT_EQ(error_of(r), c.error) << c.line;
+    EXPECT_EQ(errorOf(r), c.error) << c.line;
     EXPECT_FALSE(r.seen.pre_run) << c.line;
     EXPECT_EQ(r.out, "") << c.line;
     // The usage, as --help shows it after the description, then a blank line.
@@ -174,7 +174,7 @@ TEST(ParserTest, ArgumentChecksPrintUsageAndSkipTheHook) {
     EXPECT_EQ(r.err, help.substr(help.find("Usage:")) + "\n") << c.line;
   }
   Trace ok = run("dev last");
-  EXPECT_EQ(error_of(ok), "");
+  EXPECT_EQ(errorOf(ok), "");
   EXPECT_TRUE(ok.seen.pre_run);
 }
 
@@ -192,7 +192,7 @@ TEST(ParserTest, UnknownCommandAtTheRootSuggests) {
   };
   for (const auto& c : cases) {
     Trace r = run(c.line);
-    EXPECT_EQ(error_of(r), c.error) << c.line;
+    EXPECT_EQ(errorOf(r), c.error) << c.line;
     EXPECT_EQ(r.outcome.hint, "Run 'app --help' for usage.\n") << c.line;
     EXPECT_EQ(r.err, "") << c.line;
   }
@@ -217,12 +217,12 @@ TEST(ParserTest, HelpVersionAndGroups) {
   };
   for (const auto& c : cases) {
     Trace r = run(c.line);
-    EXPECT_FALSE(r.outcome.error) << c.line << ": " << error_of(r);
+    EXPECT_FALSE(r.outcome.error) << c.line << ": " << errorOf(r);
     EXPECT_TRUE(r.out.starts_with(c.out_starts)) << c.line << "\n" << r.out;
     EXPECT_EQ(r.err, "") << c.line;
     EXPECT_FALSE(r.seen.pre_run) << c.line;
   }
-  EXPECT_EQ(error_of(run("help nope")), "unknown help topic \"nope\" for \"app\"");
+  EXPECT_EQ(errorOf(run("help nope")), "unknown help topic \"nope\" for \"app\"");
 }
 
 TEST(ParserTest, HelpListsCommandsAlphabeticallyAndFlags) {

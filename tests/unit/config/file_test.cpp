@@ -21,19 +21,19 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-std::string read_text(const std::string& path) {
+std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void write_text(const std::string& path, const std::string& text) {
+void writeText(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
-mode_t mode_of(const std::string& path) {
+mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
@@ -55,7 +55,7 @@ class ConfigFileTest : public ::testing::Test {
 
   // Runs fn in a child process as uid/gid 65534 and returns what it reports; "exit N" when the
   // child did not finish normally.
-  static std::string run_as_nobody(const std::function<std::string()>& fn) {
+  static std::string runAsNobody(const std::function<std::string()>& fn) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -156,7 +156,7 @@ TEST_F(ConfigFileTest, LoadsEmptyConfigurationsAndRecords) {
   };
   for (const auto& c : cases) {
     fs::remove_all(home_ + "/.config");
-    if (c.content) write_text(path_, *c.content);
+    if (c.content) writeText(path_, *c.content);
     auto file = Load(path_);
     ASSERT_TRUE(file) << c.name << ": " << file.error().message();
     EXPECT_EQ(*file, c.want) << c.name;
@@ -193,14 +193,14 @@ TEST_F(ConfigFileTest, MalformedContentFailsWithThePath) {
        "nested too deeply"},
   };
   for (const auto& c : cases) {
-    write_text(path_, c.content);
+    writeText(path_, c.content);
     auto file = Load(path_);
     ASSERT_FALSE(file) << c.name;
     const std::string& msg = file.error().message();
     EXPECT_TRUE(msg.starts_with("parsing " + path_ + ": yaml: ")) << c.name << ": " << msg;
     EXPECT_NE(msg.find(c.reason), std::string::npos) << c.name << ": " << msg;
     ASSERT_NE(file.error().cause(), nullptr) << c.name;
-    EXPECT_EQ(read_text(path_), c.content) << c.name;
+    EXPECT_EQ(readText(path_), c.content) << c.name;
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(ConfigFileTest, SavesKeysInFieldOrderWithOmissions) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.file.Save(path_)) << c.name;
-    EXPECT_EQ(read_text(path_), c.want) << c.name;
+    EXPECT_EQ(readText(path_), c.want) << c.name;
     auto back = Load(path_);
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(*back, c.file) << c.name;
@@ -266,11 +266,11 @@ TEST_F(ConfigFileTest, SavesKeysInFieldOrderWithOmissions) {
 }
 
 TEST_F(ConfigFileTest, UnknownKeysAreGoneAfterSave) {
-  write_text(path_, "profiles:\n  a:\n    host: http://h\n    nickname: x\nextra: 1\n");
+  writeText(path_, "profiles:\n  a:\n    host: http://h\n    nickname: x\nextra: 1\n");
   auto file = Load(path_);
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->Save(path_));
-  EXPECT_EQ(read_text(path_), "profiles:\n    a:\n        host: http://h\n");
+  EXPECT_EQ(readText(path_), "profiles:\n    a:\n        host: http://h\n");
 }
 
 TEST_F(ConfigFileTest, NoHomeLoadsEmptyAndCannotSave) {
@@ -291,14 +291,14 @@ TEST_F(ConfigFileTest, ReadErrorsOtherThanMissingAreReturned) {
 
 TEST_F(ConfigFileTest, SaveWritesThroughASymlinkAndLeavesNoTemporaryFile) {
   std::string target = home_ + "/dotfiles/tarn.yaml";
-  write_text(target, "current: old\n");
+  writeText(target, "current: old\n");
   chmod(target.c_str(), 0640);
   fs::create_directories(fs::path(path_).parent_path());
   fs::create_symlink(target, path_);
   ASSERT_TRUE((File{"new", {}}).Save(path_));
   EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(read_text(target), "current: new\n");
-  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(readText(target), "current: new\n");
+  EXPECT_EQ(modeOf(target), 0640u);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(home_ + "/dotfiles")) ++entries;
   EXPECT_EQ(entries, 1u);
@@ -311,32 +311,32 @@ TEST_F(ConfigFileTest, PermissionsAsAnUnprivilegedUser) {
   // New directories 0700 and a new file 0600, whatever the umask allows.
   umask(022);
   const std::string path = path_;
-  std::string out = run_as_nobody([&] {
+  std::string out = runAsNobody([&] {
     auto r = File{"office", {{"office", office()}}}.Save(path);
     return r ? std::string("ok") : r.error().message();
   });
   ASSERT_EQ(out, "ok");
-  EXPECT_EQ(mode_of(home_ + "/.config"), 0700u);
-  EXPECT_EQ(mode_of(home_ + "/.config/tarn"), 0700u);
-  EXPECT_EQ(mode_of(path_), 0600u);
+  EXPECT_EQ(modeOf(home_ + "/.config"), 0700u);
+  EXPECT_EQ(modeOf(home_ + "/.config/tarn"), 0700u);
+  EXPECT_EQ(modeOf(path_), 0600u);
   struct stat st {};
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
 
   // An existing file keeps its bits.
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
-  out = run_as_nobody([&] {
+  out = runAsNobody([&] {
     auto r = File{"lab", {}}.Save(path);
     return r ? std::string("ok") : r.error().message();
   });
   ASSERT_EQ(out, "ok");
-  EXPECT_EQ(mode_of(path_), 0644u);
-  EXPECT_EQ(read_text(path_), "current: lab\n");
+  EXPECT_EQ(modeOf(path_), 0644u);
+  EXPECT_EQ(readText(path_), "current: lab\n");
 
   // A file the user may not read: the system's error, unchanged.
   ASSERT_EQ(chown(path_.c_str(), 0, 0), 0);
   ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
-  out = run_as_nobody([&] {
+  out = runAsNobody([&] {
     auto r = Load(path);
     if (r) return std::string("loaded");
     return std::string(r.error().IsPermission() ? "permission: " : "other: ") + r.error().message();
@@ -346,13 +346,13 @@ TEST_F(ConfigFileTest, PermissionsAsAnUnprivilegedUser) {
   // A directory the user may not write: Save fails and the old content survives whole.
   ASSERT_EQ(chown(path_.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chown((home_ + "/.config/tarn").c_str(), 0, 0), 0);
-  out = run_as_nobody([&] {
+  out = runAsNobody([&] {
     auto r = File{"other", {}}.Save(path);
     if (r) return std::string("saved");
     return std::string(r.error().IsPermission() ? "permission" : "other: " + r.error().message());
   });
   EXPECT_EQ(out, "permission");
-  EXPECT_EQ(read_text(path_), "current: lab\n");
+  EXPECT_EQ(readText(path_), "current: lab\n");
   EXPECT_EQ(
       std::distance(fs::directory_iterator(home_ + "/.config/tarn"), fs::directory_iterator()), 1);
 }

@@ -24,7 +24,7 @@ std::unique_ptr<FakeServer> start(bool tls = false) {
 }
 
 // A port on which nothing listens: bound once, then released.
-int closed_port() {
+int closedPort() {
   auto server = FakeServer::Start("127.0.0.1", 0);
   int port = (*server)->port();
   (*server)->Stop();
@@ -179,7 +179,7 @@ TEST(CurlTransport, BodyLimitKeepsTheFirstBytesWithoutAnError) {
 }
 
 TEST(CurlTransport, ConnectionErrorNamesMethodAndUrlButNoSecrets) {
-  std::string url = "http://user:secret@127.0.0.1:" + std::to_string(closed_port()) + "/x";
+  std::string url = "http://user:secret@127.0.0.1:" + std::to_string(closedPort()) + "/x";
   Request r = get(url);
   r.method = "DELETE";
   r.headers.Set("Authorization", "Bearer sekrit-token");

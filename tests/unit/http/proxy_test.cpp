@@ -9,7 +9,7 @@
 namespace tarn::http {
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
+EnvLookup envOf(std::map<std::string, std::string> vars) {
   return [vars](const char* name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -58,7 +58,7 @@ TEST(ProxyFor, PicksTheVariableForTheScheme) {
       {{{"HTTP_PROXY", "http://p:1"}, {"REQUEST_METHOD", "GET"}}, "http", "nas", "", ""},
   };
   for (const auto& c : cases) {
-    auto got = ProxyFor(c.scheme, c.host, env_of(c.env));
+    auto got = ProxyFor(c.scheme, c.host, envOf(c.env));
     EXPECT_EQ(got.proxy, c.proxy) << c.scheme << "://" << c.host;
     EXPECT_EQ(got.no_proxy, c.no_proxy) << c.scheme << "://" << c.host;
   }

@@ -12,7 +12,7 @@ namespace {
 using testsupport::FakeTransport;
 
 // Every reading of the clock is 1.5 ms after the one before.
-Tracer::Clock stepping_clock() {
+Tracer::Clock steppingClock() {
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   return [now] {
     *now += std::chrono::microseconds(1500);
@@ -29,7 +29,7 @@ Traced exchange(int level, const Request& request, testsupport::Responder respon
   FakeTransport fake;
   fake.Register(testsupport::AnyRequest(), std::move(responder));
   std::ostringstream out;
-  auto tracer = std::make_shared<const Tracer>(level, &out, stepping_clock());
+  auto tracer = std::make_shared<const Tracer>(level, &out, steppingClock());
   TracingTransport transport(fake.Transport(), tracer);
   Result<Response> response = transport.RoundTrip(request);
   return {out.str(), std::move(response)};

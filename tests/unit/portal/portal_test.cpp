@@ -21,7 +21,7 @@ Getenv env(std::map<std::string, std::string> vars) {
   };
 }
 
-Client client_for(FakeTransport& fake, std::string base = "http://127.0.0.1:8080") {
+Client clientFor(FakeTransport& fake, std::string base = "http://127.0.0.1:8080") {
   return Client(std::make_shared<const http::Client>(http::Client{fake.Transport()}),
                 std::move(base));
 }
@@ -40,7 +40,7 @@ TEST(PortalTest, LatestTrimsTheVersionAndAsksOnceWithALimitAndADeadline) {
   FakeTransport fake;
   fake.Register(REST("GET", "http://127.0.0.1:8080/dl/latest.txt"),
                 StringResponse(200, "text/plain", " 0.2.8\n  \n"));
-  auto latest = client_for(fake).Latest(http::Context::Background());
+  auto latest = clientFor(fake).Latest(http::Context::Background());
   ASSERT_TRUE(latest) << latest.error().message();
   EXPECT_EQ(*latest, "0.2.8");
 
@@ -58,7 +58,7 @@ TEST(PortalTest, LatestTrimsTheVersionAndAsksOnceWithALimitAndADeadline) {
 TEST(PortalTest, EmptyLatestFileGivesAnEmptyVersion) {
   FakeTransport fake;
   fake.Register(REST("GET", "/dl/latest.txt"), StringResponse(200, "text/plain", "\n"));
-  auto latest = client_for(fake).Latest(http::Context::Background());
+  auto latest = clientFor(fake).Latest(http::Context::Background());
   ASSERT_TRUE(latest) << latest.error().message();
   EXPECT_EQ(*latest, "");
 }
@@ -70,7 +70,7 @@ TEST(PortalTest, FailuresNameTheUrlAndStatusOrPassTheTransportErrorOn) {
   fake.Register(REST("GET", "/skill.tar.gz"),
                 testsupport::TransportError("Get \"http://127.0.0.1:8080/skill.tar.gz\": "
                                             "context deadline exceeded"));
-  Client portal = client_for(fake);
+  Client portal = clientFor(fake);
   auto ctx = http::Context::Background();
 
   auto latest = portal.Latest(ctx);
@@ -91,7 +91,7 @@ TEST(PortalTest, BodyIsCutAtTheLimitWithoutAnError) {
   FakeTransport fake;
   fake.Register(REST("GET", "/skill.tar.gz"),
                 StringResponse(200, "application/gzip", std::string(kMaxBody + 10, 'z')));
-  Client portal = client_for(fake);
+  Client portal = clientFor(fake);
   auto body = portal.Fetch(http::Context::Background(), portal.Base() + "/skill.tar.gz");
   ASSERT_TRUE(body) << body.error().message();
   EXPECT_EQ(body->size(), kMaxBody);

@@ -24,13 +24,13 @@ nlohmann::ordered_json ToJSON(const Fan& f) { return {{"id", f.id}, {"name", f.n
 using Fans = std::vector<Fan>;
 using Results = std::vector<HostResult<Fans>>;
 
-std::vector<std::vector<std::string>> fan_rows(const Fans& fans) {
+std::vector<std::vector<std::string>> fanRows(const Fans& fans) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& f : fans) rows.push_back({f.id, f.name});
   return rows;
 }
 
-std::vector<output::Pair> fan_pairs(const Fans& fans) {
+std::vector<output::Pair> fanPairs(const Fans& fans) {
   std::vector<output::Pair> pairs;
   for (const auto& f : fans) pairs.push_back({f.id, f.name});
   return pairs;
@@ -129,7 +129,7 @@ TEST_F(RenderTest, TableInEveryForm) {
   for (const auto& c : cases) {
     output::CapturedStreams io;
     io.streams().per_profile = c.per_profile;
-    auto r = Table(io.streams(), c.results, {"ID", "NAME"}, fan_rows);
+    auto r = Table(io.streams(), c.results, {"ID", "NAME"}, fanRows);
     EXPECT_EQ(io.out(), c.out) << c.name;
     EXPECT_EQ(io.err(), c.err) << c.name;
     EXPECT_EQ(r ? "" : r.error().message(), c.error) << c.name;
@@ -139,7 +139,7 @@ TEST_F(RenderTest, TableInEveryForm) {
 TEST_F(RenderTest, CustomEmptyTextAndColourOnATerminal) {
   output::CapturedStreams one;
   one.streams().color = output::Colors(true);
-  ASSERT_TRUE(Table(one.streams(), Results{ok("a", {})}, {"ID"}, fan_rows, "No devices match."));
+  ASSERT_TRUE(Table(one.streams(), Results{ok("a", {})}, {"ID"}, fanRows, "No devices match."));
   EXPECT_EQ(one.out(), "No devices match.\n");
 
   output::CapturedStreams two;
@@ -147,7 +147,7 @@ TEST_F(RenderTest, CustomEmptyTextAndColourOnATerminal) {
   two.streams().per_profile = true;
   auto r = Table(two.streams(),
                  Results{ok("a", {{"f", "x"}}), ok("b", {{"g", "y"}}), failed("c", "down")},
-                 {"ID", "NAME"}, fan_rows);
+                 {"ID", "NAME"}, fanRows);
   EXPECT_EQ(two.out(), "\x1b[1mprofile: a\x1b[0m\nID  NAME\nf   x\n\n\x1b[90m" + kRule +
                            "\x1b[0m\n\x1b[1mprofile: b\x1b[0m\nID  NAME\ng   y\n");
   EXPECT_EQ(two.err(), "\x1b[31merror:\x1b[0m c: down\n");
@@ -157,13 +157,13 @@ TEST_F(RenderTest, CustomEmptyTextAndColourOnATerminal) {
 TEST_F(RenderTest, KVGivesOneBlockPerProfileEvenWhenMerged) {
   output::CapturedStreams one;
   ASSERT_TRUE(KV(one.streams(), Results{ok("a", {{"ID", "fan-1"}, {"Capabilities", "telemetry"}})},
-                 fan_pairs));
+                 fanPairs));
   EXPECT_EQ(one.out(), "ID:            fan-1\nCapabilities:  telemetry\n");
 
   output::CapturedStreams two;
   auto r = KV(two.streams(),
               Results{ok("a", {{"ID", "fan-1"}}), failed("b", "gone"), ok("c", {{"ID", "fan-2"}})},
-              fan_pairs);
+              fanPairs);
   EXPECT_EQ(two.out(), "profile: a\nID:  fan-1\n\n" + kRule + "\nprofile: c\nID:  fan-2\n");
   EXPECT_EQ(two.err(), "error: b: gone\n");
   EXPECT_EQ(r.error().message(), "1 of 3 profiles failed");
@@ -308,7 +308,7 @@ TEST_F(RenderTest, ConcurrentRunsKeepTheirOwnFormatColourAndLayout) {
     if (output::IsStructured(io.streams())) {
       (void)JSON(io.streams(), nullptr, results);
     } else {
-      (void)Table(io.streams(), results, {"ID", "NAME"}, fan_rows);
+      (void)Table(io.streams(), results, {"ID", "NAME"}, fanRows);
     }
     return io.out();
   };

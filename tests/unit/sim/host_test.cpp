@@ -44,7 +44,7 @@ TEST_F(HostTest, IdentityAnnouncesTheGatewayPort) {
   json doc = json::parse(call("GET", "/", "", "", Listener::kIdentity).body);
   EXPECT_EQ(doc["device_name"], "tarn-sim-2");
   EXPECT_EQ(doc["port"], 8080);
-  host_.set_gateway_port(80);
+  host_.SetGatewayPort(80);
   EXPECT_FALSE(json::parse(call("GET", "/", "", "", Listener::kIdentity).body).contains("port"));
 }
 

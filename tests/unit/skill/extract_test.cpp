@@ -26,14 +26,14 @@ std::vector<std::string> tree(const std::string& dir) {
   return out;
 }
 
-mode_t mode_of(const std::string& path) {
+mode_t modeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Extracts an archive of the entries, kept in scratch as skill.tar.gz, into scratch/dest.
-Result<void> extract_entries(ScratchDir& scratch, const std::vector<TarEntry>& entries,
-                             bool gzip = true) {
+Result<void> extractEntries(ScratchDir& scratch, const std::vector<TarEntry>& entries,
+                            bool gzip = true) {
   std::string path = scratch.WriteFile("skill.tar.gz", MakeTar(entries, gzip));
   std::filesystem::create_directory(scratch.Join("dest"));
   return extract(path, scratch.Join("dest"));
@@ -41,7 +41,7 @@ Result<void> extract_entries(ScratchDir& scratch, const std::vector<TarEntry>& e
 
 TEST(SkillExtractTest, WritesFilesAndDirectoriesWithFixedModes) {
   ScratchDir scratch;
-  auto extracted = extract_entries(
+  auto extracted = extractEntries(
       scratch, {{.name = "./", .kind = TarEntry::kDir},
                 {.name = "tarn/", .kind = TarEntry::kDir, .mode = 0700},
                 {.name = "tarn/SKILL.md", .content = "# tarn\n", .mode = 04777},
@@ -59,9 +59,9 @@ TEST(SkillExtractTest, WritesFilesAndDirectoriesWithFixedModes) {
   EXPECT_EQ(scratch.ReadFile("dest/tarn/docs/guide.md"), "guide");
   mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(mode_of(dest + "/tarn"), 0755u & ~mask);
-  EXPECT_EQ(mode_of(dest + "/tarn/SKILL.md"), 0644u & ~mask);
-  EXPECT_EQ(mode_of(dest + "/tarn/docs/guide.md"), 0644u & ~mask);
+  EXPECT_EQ(modeOf(dest + "/tarn"), 0755u & ~mask);
+  EXPECT_EQ(modeOf(dest + "/tarn/SKILL.md"), 0644u & ~mask);
+  EXPECT_EQ(modeOf(dest + "/tarn/docs/guide.md"), 0644u & ~mask);
 }
 
 TEST(SkillExtractTest, RefusesEntriesThatDoNotBelongInASkill) {
@@ -103,7 +103,7 @@ TEST(SkillExtractTest, RefusesEntriesThatDoNotBelongInASkill) {
   for (const auto& c : cases) {
     ScratchDir scratch;
     auto extracted =
-        extract_entries(scratch, {{.name = "tarn/SKILL.md", .content = "# tarn\n"}, c.entry});
+        extractEntries(scratch, {{.name = "tarn/SKILL.md", .content = "# tarn\n"}, c.entry});
     ASSERT_FALSE(extracted) << c.entry.name;
     EXPECT_EQ(extracted.error().message(), c.error);
     // Nothing was written anywhere but the destination.
@@ -116,12 +116,12 @@ TEST(SkillExtractTest, RefusesEntriesThatDoNotBelongInASkill) {
 
 TEST(SkillExtractTest, FilesOverEightMebibytesAreRefusedNotShortened) {
   ScratchDir at_limit;
-  auto ok = extract_entries(at_limit, {{.name = "tarn/big", .zero_size = kMaxSkillFile}});
+  auto ok = extractEntries(at_limit, {{.name = "tarn/big", .zero_size = kMaxSkillFile}});
   ASSERT_TRUE(ok) << ok.error().message();
   EXPECT_EQ(std::filesystem::file_size(at_limit.Join("dest/tarn/big")), kMaxSkillFile);
 
   ScratchDir over;
-  auto refused = extract_entries(over, {{.name = "tarn/big", .zero_size = kMaxSkillFile + 1}});
+  auto refused = extractEntries(over, {{.name = "tarn/big", .zero_size = kMaxSkillFile + 1}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "archive entry \"tarn/big\" is larger than 8388608 bytes");
   EXPECT_FALSE(over.Exists("dest/tarn/big"));
@@ -129,7 +129,7 @@ TEST(SkillExtractTest, FilesOverEightMebibytesAreRefusedNotShortened) {
 
 TEST(SkillExtractTest, NotGzipAndMissingArchive) {
   ScratchDir scratch;
-  auto plain = extract_entries(scratch, {{.name = "tarn/SKILL.md", .content = "x"}}, false);
+  auto plain = extractEntries(scratch, {{.name = "tarn/SKILL.md", .content = "x"}}, false);
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().message(), "not a gzip archive: gzip: invalid header");
 

@@ -14,7 +14,7 @@ using testsupport::MakeTar;
 using testsupport::ScratchDir;
 using testsupport::TarEntry;
 
-std::vector<std::string> installed_tree(const std::string& dir) {
+std::vector<std::string> installedTree(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     std::string rel = std::filesystem::relative(e.path(), dir).string();
@@ -44,7 +44,7 @@ TEST(SkillInstallationTest, InstallsIntoANewTargetCreatingItsParents) {
   auto installed = installInto(archive, target, scratch.path());
   ASSERT_TRUE(installed) << installed.error().message();
   EXPECT_EQ(
-      installed_tree(scratch.path()),
+      installedTree(scratch.path()),
       (std::vector<std::string>{"home/", "home/.claude/", "home/.claude/skills/",
                                 "home/.claude/skills/tarn/", "home/.claude/skills/tarn/SKILL.md",
                                 "home/.claude/skills/tarn/VERSION", "skill.tar.gz"}));
@@ -58,7 +58,7 @@ TEST(SkillInstallationTest, ReplacesTheWholeOldSkill) {
   scratch.WriteFile("skills/other/SKILL.md", "another skill");
   auto installed = installInto(archive, scratch.Join("skills"), scratch.path());
   ASSERT_TRUE(installed) << installed.error().message();
-  EXPECT_EQ(installed_tree(scratch.Join("skills")),
+  EXPECT_EQ(installedTree(scratch.Join("skills")),
             (std::vector<std::string>{"other/", "other/SKILL.md", "tarn/", "tarn/SKILL.md",
                                       "tarn/VERSION"}));
   EXPECT_EQ(scratch.ReadFile("skills/tarn/SKILL.md"), "# new\n");
@@ -82,7 +82,7 @@ TEST(SkillInstallationTest, RefusedArchiveLeavesTheOldSkillAndNoStaging) {
     auto installed = installInto(archive, scratch.Join("skills"), scratch.path());
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().message(), c.error);
-    EXPECT_EQ(installed_tree(scratch.path()),
+    EXPECT_EQ(installedTree(scratch.path()),
               (std::vector<std::string>{"skill.tar.gz", "skills/", "skills/tarn/",
                                         "skills/tarn/SKILL.md"}));
     EXPECT_EQ(scratch.ReadFile("skills/tarn/SKILL.md"), "# old\n");

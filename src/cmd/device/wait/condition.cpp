@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kOperators[] = {"<=", ">=", "!=", "==", "=", "<", ">"};
 
-bool valid_name(std::string_view name) {
+bool validName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '-' || c == '.';
   });
@@ -52,7 +52,7 @@ Result<WaitCondition> parseWaitCondition(std::string_view expr) {
     }
   }
   cond.value = std::string(TrimSpace(rest));
-  if (cond.op.empty() || !valid_name(cond.subject) || cond.value.empty() ||
+  if (cond.op.empty() || !validName(cond.subject) || cond.value.empty() ||
       cond.value.find_first_of("<>!=") != std::string::npos) {
     return invalid("expected <name><operator><value>, e.g. state=online or temperature_c<45");
   }

@@ -199,7 +199,7 @@ Machine DefaultMachine(uint64_t seed, int extra_devices) {
   m.Add(add("gpu", "gpu-0000:01:00.0", "Graphics"));
 
   // Load-test hosts: more bays, each with a disk, until the requested size is reached.
-  for (int slot = 8; static_cast<int>(m.devices().size()) < extra_devices; ++slot) {
+  for (int slot = 8; static_cast<int>(m.Devices().size()) < extra_devices; ++slot) {
     add_bay(slot, true);
   }
   return m;

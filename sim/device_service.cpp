@@ -55,7 +55,7 @@ Reply DeviceService::ScriptTelemetry(const std::string& id, const json& body) {
 
 size_t DeviceService::DeviceCount() const {
   std::lock_guard lock(mu_);
-  return machine_.devices().size();
+  return machine_.Devices().size();
 }
 
 Reply DeviceService::Handle(const Request& request, const std::vector<std::string>& segments) {
@@ -106,7 +106,7 @@ Reply DeviceService::listDevices(const Request& request) {
     return reply;
   }
   json list = json::array();
-  for (const auto& d : machine_.devices()) {
+  for (const auto& d : machine_.Devices()) {
     if (kind && d.kind != *kind) continue;
     if (state && d.state != *state) continue;
     if (capability && !d.HasCapability(*capability)) continue;

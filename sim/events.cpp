@@ -26,7 +26,7 @@ void EventLog::Record(Nanos time, const std::string& name, const std::string& se
 void EventLog::SeedHistory(const Machine& machine, Nanos now) {
   const Nanos hour = 3600 * kSecond;
   Record(now - 6 * 24 * hour, "provider_started", "info",
-         {{"provider", "backplane"}, {"devices", std::to_string(machine.devices().size())}});
+         {{"provider", "backplane"}, {"devices", std::to_string(machine.Devices().size())}});
   Record(now - 5 * 24 * hour - 3 * hour, "fan_stall", "alert",
          {{"fan", "fan-8086:1001-i2c0-6b"}, {"rpm", "0"}, {"event:clears", "fan_recovered"}});
   Record(now - 5 * 24 * hour - 3 * hour + 40 * kSecond, "fan_recovered", "info",
@@ -39,7 +39,7 @@ void EventLog::SeedHistory(const Machine& machine, Nanos now) {
          {{"disk", "disk-sdd"}, {"reason", "temperature sensor not responding"}});
   Record(now - 40 * 60 * kSecond, "link_down", "warning", {{"interface", "wlp5s0"}});
   Record(now - 10 * kSecond, "provider_started", "info",
-         {{"provider", "tarn-sim"}, {"devices", std::to_string(machine.devices().size())}});
+         {{"provider", "tarn-sim"}, {"devices", std::to_string(machine.Devices().size())}});
 }
 
 Reply EventLog::Query(const Request& request, Nanos now) const {

@@ -64,7 +64,7 @@ class Host {
   void Stop();
 
   UserService& users() { return users_; }
-  DeviceService& devices() { return devices_; }
+  DeviceService& Devices() { return devices_; }
   FaultBook& faults() { return faults_; }
   const HostConfig& config() const { return config_; }
 

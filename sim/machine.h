@@ -46,7 +46,7 @@ class Machine {
   bool Remove(std::string_view id);
   Device* Find(std::string_view id);
   const Device* Find(std::string_view id) const;
-  const std::vector<Device>& devices() const { return devices_; }
+  const std::vector<Device>& Devices() const { return devices_; }
   std::vector<Device>& mutableDevices() { return devices_; }
 
   // Marks the inventory as changed (state, detail, names).

@@ -153,7 +153,7 @@ Result<void> ApplyDevices(const Scenario& scenario, Machine& machine, uint64_t s
   for (const auto& id : scenario.remove) {
     if (!machine.Remove(id)) return Fail(Error::Format("scenario: no device {} to remove", id));
   }
-  int index = static_cast<int>(machine.devices().size());
+  int index = static_cast<int>(machine.Devices().size());
   for (const auto& spec : scenario.add) {
     std::string id = spec["id"];
     Device d;

@@ -81,8 +81,8 @@ Flag* Command::LookupShortFlag(char shorthand) const {
 }
 
 std::vector<Flag*> Command::LocalFlags() const {
-  std::vector<Flag*> out = local_flags_.flags();
-  for (Flag* f : persistent_flags_.flags()) {
+  std::vector<Flag*> out = local_flags_.Flags();
+  for (Flag* f : persistent_flags_.Flags()) {
     if (local_flags_.Lookup(f->name()) == nullptr) out.push_back(f);
   }
   return out;
@@ -91,7 +91,7 @@ std::vector<Flag*> Command::LocalFlags() const {
 std::vector<Flag*> Command::InheritedFlags() const {
   std::vector<Flag*> out;
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
-    for (Flag* f : c->persistent_flags_.flags()) {
+    for (Flag* f : c->persistent_flags_.Flags()) {
       // A flag of the same name closer to this command shadows the inherited one.
       if (LookupFlag(f->name()) == f) out.push_back(f);
     }
@@ -101,7 +101,7 @@ std::vector<Flag*> Command::InheritedFlags() const {
 
 bool Command::Changed(std::string_view name) const {
   const Flag* f = LookupFlag(name);
-  return f != nullptr && f->changed();
+  return f != nullptr && f->Changed();
 }
 
 output::Streams& Command::IO() {
@@ -169,7 +169,7 @@ Outcome Command::Execute(const Args& line, output::Streams& io) {
 
   if (!cmd.disable_flag_parsing) {
     const Flag* help = cmd.LookupFlag("help");
-    if (help != nullptr && help->changed() && help->ValueText() == "true") {
+    if (help != nullptr && help->Changed() && help->ValueText() == "true") {
       *io.out << cmd.HelpString();
       return {};
     }

@@ -23,14 +23,14 @@ void completeFlagNames(Completions& out, const Command& cmd, std::string_view wo
   std::vector<Flag*> flags = cmd.LocalFlags();
   for (Flag* f : cmd.InheritedFlags()) flags.push_back(f);
   for (const Flag* f : flags) {
-    if (f->hidden()) continue;
-    addIfPrefixed(out, "--" + f->name(), f->usage(), word);
+    if (f->Hidden()) continue;
+    addIfPrefixed(out, "--" + f->name(), f->Usage(), word);
   }
   // Short forms only when the word cannot be the start of a long one.
   if (word.size() <= 2 && !HasPrefix(word, "--")) {
     for (const Flag* f : flags) {
-      if (f->hidden() || f->shorthand() == 0) continue;
-      addIfPrefixed(out, std::string("-") + f->shorthand(), f->usage(), word);
+      if (f->Hidden() || f->Shorthand() == 0) continue;
+      addIfPrefixed(out, std::string("-") + f->Shorthand(), f->Usage(), word);
     }
   }
   out.no_file_completion = true;
@@ -52,14 +52,14 @@ Flag* flagAwaitingValue(const Command& cmd, const std::string& s) {
 // so that the computed values see the flags given there.
 void completeValue(Completions& out, Command& cmd, const Flag& f, const Args& earlier,
                    const std::string& lead, const std::string& word) {
-  for (const auto& v : f.completions()) addIfPrefixed(out, lead + v, "", word);
+  for (const auto& v : f.Completions()) addIfPrefixed(out, lead + v, "", word);
   bool computed = static_cast<bool>(f.Completer());
   if (computed) {
     (void)ParseFlags(cmd, earlier);
     std::string_view value = std::string_view(word).substr(lead.size());
     for (auto& v : f.Completer()(cmd, value)) addIfPrefixed(out, lead + v, "", word);
   }
-  out.no_file_completion = !f.completions().empty() || computed;
+  out.no_file_completion = !f.Completions().empty() || computed;
 }
 
 }  // namespace

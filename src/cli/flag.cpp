@@ -206,14 +206,14 @@ Flag* FlagSet::Lookup(std::string_view name) const {
 
 Flag* FlagSet::LookupShort(char shorthand) const {
   for (const auto& f : flags_) {
-    if (shorthand != 0 && f->shorthand() == shorthand) return f.get();
+    if (shorthand != 0 && f->Shorthand() == shorthand) return f.get();
   }
   return nullptr;
 }
 
 bool FlagSet::Changed(std::string_view name) const {
   const Flag* f = Lookup(name);
-  return f != nullptr && f->changed();
+  return f != nullptr && f->Changed();
 }
 
 namespace {
@@ -248,7 +248,7 @@ Result<tarn::Duration> FlagSet::GetDuration(std::string_view name) const {
   return getTyped<tarn::Duration>(Lookup(name), name, "duration");
 }
 
-std::vector<Flag*> FlagSet::flags() const {
+std::vector<Flag*> FlagSet::Flags() const {
   std::vector<Flag*> out;
   out.reserve(flags_.size());
   for (const auto& f : flags_) out.push_back(f.get());

@@ -50,16 +50,16 @@ class Flag {
   Flag& OptionalValue(std::string bare_value);
 
   const std::string& name() const { return name_; }
-  char shorthand() const { return shorthand_; }
-  const std::string& usage() const { return usage_; }
+  char Shorthand() const { return shorthand_; }
+  const std::string& Usage() const { return usage_; }
   FlagKind kind() const { return kind_; }
-  bool hidden() const { return hidden_; }
-  const std::vector<std::string>& completions() const { return completions_; }
+  bool Hidden() const { return hidden_; }
+  const std::vector<std::string>& Completions() const { return completions_; }
   const ValueCompleter& Completer() const { return value_completer_; }
   // The default in text form, as help shows it ("table", "5s", "[a,b]", "false").
   const std::string& DefaultText() const { return default_text_; }
   // True once the flag was given on the command line.
-  bool changed() const { return changed_; }
+  bool Changed() const { return changed_; }
   // Whether the flag needs a value word ("--flag value"); false for bool flags and flags with
   // an optional value.
   bool TakesValue() const { return kind_ != FlagKind::kBool && bare_value_.empty(); }
@@ -128,7 +128,7 @@ class FlagSet {
   Result<tarn::Duration> GetDuration(std::string_view name) const;
 
   // In definition order.
-  std::vector<Flag*> flags() const;
+  std::vector<Flag*> Flags() const;
   bool empty() const { return flags_.empty(); }
 
  private:

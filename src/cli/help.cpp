@@ -38,13 +38,13 @@ std::string defaultNote(const Flag& f) {
 
 // One line per visible flag, sorted by name: "  -o, --output string   output format ...".
 std::string flagUsages(std::vector<Flag*> flags) {
-  std::erase_if(flags, [](const Flag* f) { return f->hidden(); });
+  std::erase_if(flags, [](const Flag* f) { return f->Hidden(); });
   std::sort(flags.begin(), flags.end(),
             [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
   std::vector<std::string> heads;
   size_t width = 0;
   for (const Flag* f : flags) {
-    std::string head = f->shorthand() != 0 ? fmt::format("  -{}, --{}", f->shorthand(), f->name())
+    std::string head = f->Shorthand() != 0 ? fmt::format("  -{}, --{}", f->Shorthand(), f->name())
                                            : fmt::format("      --{}", f->name());
     if (std::string type = f->TypeName(); !type.empty()) head += " " + type;
     if (f->HasOptionalValue()) head += "[=" + f->BareValue() + "]";
@@ -53,7 +53,7 @@ std::string flagUsages(std::vector<Flag*> flags) {
   }
   std::string out;
   for (size_t i = 0; i < flags.size(); ++i) {
-    std::string text = flags[i]->usage() + defaultNote(*flags[i]);
+    std::string text = flags[i]->Usage() + defaultNote(*flags[i]);
     // Continuation lines of a multi-line help text line up under its first line.
     std::string indent(width + 3, ' ');
     std::string body;

@@ -2,7 +2,7 @@
 
 namespace tarn::cmdutil {
 
-config::ResolveOptions Factory::resolveOptions() const {
+config::ResolveOptions Factory::ResolveOptions() const {
   config::ResolveOptions options;
   options.host = globals.host;
   options.token = globals.token;

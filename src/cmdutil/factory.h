@@ -65,7 +65,7 @@ struct Factory {
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.
-  config::ResolveOptions resolveOptions() const;
+  config::ResolveOptions ResolveOptions() const;
 };
 
 }  // namespace tarn::cmdutil

@@ -60,11 +60,11 @@ Result<void> File::Save(const std::string& path) const {
   if (path.empty()) return Fail("could not determine home directory");
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) return r;
+    if (auto r = MakeDirectories(path.substr(0, slash), 0700); !r) return r;
   }
   auto text = EncodeFile(*this);
   if (!text) return Fail(text.error());
-  return replaceFile(path, *text, 0600);
+  return ReplaceFile(path, *text, 0600);
 }
 
 }  // namespace tarn::config

@@ -65,7 +65,7 @@ Result<FileLock> LockFile(const std::string& path) {
 Result<void> Update(const std::string& path, const std::function<Result<void>(File&)>& change) {
   if (std::string dir = directoryOf(path); !dir.empty()) {
     // Best effort: Save reports a directory that cannot be made.
-    (void)makeDirectories(dir, 0700);
+    (void)MakeDirectories(dir, 0700);
   }
   auto lock = LockFile(path);
   if (!lock) return Fail(lock.error());

@@ -38,11 +38,11 @@ Result<void> writeAll(int fd, std::string_view data, const std::string& name) {
 
 }  // namespace
 
-Result<void> makeDirectories(const std::string& dir, mode_t mode) {
+Result<void> MakeDirectories(const std::string& dir, mode_t mode) {
   if (dir.empty() || isDirectory(dir)) return Ok();
   std::string parent = parentOf(dir);
   if (parent != dir) {
-    if (auto r = makeDirectories(parent, mode); !r) return r;
+    if (auto r = MakeDirectories(parent, mode); !r) return r;
   }
   if (mkdir(dir.c_str(), mode) != 0) {
     int err = errno;
@@ -52,7 +52,7 @@ Result<void> makeDirectories(const std::string& dir, mode_t mode) {
   return Ok();
 }
 
-Result<void> replaceFile(const std::string& path, std::string_view data, mode_t new_mode) {
+Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t new_mode) {
   std::string target = path;
   struct stat link {};
   if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

@@ -10,8 +10,9 @@ namespace tarn::config {
 
 namespace {
 
-// Unicode white space as strings.TrimSpace-like trimming sees it: ASCII spaces, NEL, NBSP and
-// the spaces of the General Punctuation block.
+// The length of the white space character at s[i], or 0: the ASCII spaces (space, tab, line
+// feed, carriage return, vertical tab, form feed) and the Unicode ones (NEL, no-break space,
+// Ogham space mark, the spaces of the General Punctuation block, ideographic space).
 size_t spaceLength(std::string_view s, size_t i) {
   static constexpr std::string_view kMultiByte[] = {
       "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",

@@ -41,7 +41,7 @@ class Error {
   static Error FromErrno(std::string_view context, int err);
 
   const std::string& message() const { return message_; }
-  const Error* cause() const { return cause_.get(); }
+  const Error* Cause() const { return cause_.get(); }
   std::error_code code() const { return code_; }
 
   // True when this error or any error it wraps carries the given system error code.

@@ -105,7 +105,7 @@ Result<Slist> buildHeaders(const CurlApi& api, const Request& request, bool send
     list.reset(next);
     return true;
   };
-  for (const auto& [name, value] : request.headers.fields()) {
+  for (const auto& [name, value] : request.headers.Fields()) {
     // The value is never quoted back: it may be a credential.
     if (!ValidToken(name)) return Fail(Error::Format("invalid header field name {}", Quote(name)));
     if (!ValidHeaderValue(value)) {

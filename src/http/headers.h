@@ -18,7 +18,7 @@ class Headers {
   void Set(std::string_view name, std::string value);
   void Add(std::string_view name, std::string value);
   void Del(std::string_view name);
-  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+  const std::vector<std::pair<std::string, std::string>>& Fields() const { return fields_; }
 
  private:
   std::vector<std::pair<std::string, std::string>> fields_;

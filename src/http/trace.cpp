@@ -42,7 +42,7 @@ std::string elapsedText(std::chrono::steady_clock::duration d) {
 
 std::string headerLines(const Headers& headers, std::string_view direction) {
   std::string out;
-  for (const auto& [name, value] : headers.fields()) {
+  for (const auto& [name, value] : headers.Fields()) {
     out += fmt::format("debug:   {} {}: {}\n", direction, name,
                        IsSecretHeader(name) ? std::string(kRedacted) : value);
   }

@@ -42,15 +42,15 @@ bool IsStructured(const Streams& streams);
 class CapturedStreams {
  public:
   explicit CapturedStreams(std::string input = "");
-  Streams& streams() { return streams_; }
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
+  output::Streams& Streams() { return streams_; }
+  std::string Out() const { return out_.str(); }
+  std::string Err() const { return err_.str(); }
 
  private:
   std::ostringstream out_;
   std::ostringstream err_;
   std::istringstream in_;
-  Streams streams_;
+  output::Streams streams_;
 };
 
 }  // namespace tarn::output

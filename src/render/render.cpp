@@ -10,7 +10,7 @@ std::string separator() {
 }
 }  // namespace
 
-Error failureSummary(size_t failed, size_t total) {
+Error FailureSummary(size_t failed, size_t total) {
   return Error::Format("{} of {} profiles failed", failed, total);
 }
 

@@ -47,7 +47,7 @@ nlohmann::ordered_json ToJSON(const wrapped<T>& w) {
 }
 
 // "%d of %d profiles failed".
-Error failureSummary(size_t failed, size_t total);
+Error FailureSummary(size_t failed, size_t total);
 
 // Writes the heading of one profile's block to streams.out: before every block but the first
 // (first is cleared here) an empty line and a grey rule of 40 "─", then the bold
@@ -66,7 +66,7 @@ Result<void> ReportErrors(output::Streams& streams, const std::vector<HostResult
                  << result.Err->message() << '\n';
   }
   streams.err->flush();
-  if (failed > 0) return Fail(failureSummary(failed, results.size()));
+  if (failed > 0) return Fail(FailureSummary(failed, results.size()));
   return Ok();
 }
 
@@ -197,7 +197,7 @@ Result<void> JSON(output::Streams& streams, const std::function<void()>& silence
   if (auto r = output::EncodeWith(streams, list, expected_size); !r) return r;
   if (failed > 0) {
     if (silence_errors) silence_errors();
-    return Fail(failureSummary(failed, results.size()));
+    return Fail(FailureSummary(failed, results.size()));
   }
   return Ok();
 }

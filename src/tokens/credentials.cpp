@@ -85,7 +85,7 @@ std::optional<RefreshedTokens> extractLoginTokens(std::string_view body) {
   return std::nullopt;
 }
 
-std::optional<RefreshedTokens> extractRefreshTokens(std::string_view body) {
+std::optional<RefreshedTokens> ExtractRefreshTokens(std::string_view body) {
   auto tokens = codec::FromJSONText<TokenTriple>(unwrapDataEnvelope(body));
   if (!tokens || tokens->AccessToken.empty()) return std::nullopt;
   return RefreshedTokens{tokens->AccessToken, tokens->RefreshToken, unixOrZero(tokens->ExpiresAt)};
@@ -123,7 +123,7 @@ Result<RefreshedTokens> RefreshToken(const http::NewClientFunc& clients, const h
   if (!response) return Fail(response.error());
   if (auto refused = redirected(*response)) return Fail(std::move(*refused));
   if (response->status_code != 200) return Fail(loginError(response->status, response->body));
-  auto tokens = extractRefreshTokens(response->body);
+  auto tokens = ExtractRefreshTokens(response->body);
   if (!tokens) return Fail("unrecognized refresh response");
   return *tokens;
 }

@@ -45,7 +45,7 @@ std::optional<RefreshedTokens> extractLoginTokens(std::string_view body);
 
 // Reads a refresh answer: access_token (not empty), refresh_token and expires_at at the top of
 // its payload; nullopt otherwise (the login's token form included).
-std::optional<RefreshedTokens> extractRefreshTokens(std::string_view body);
+std::optional<RefreshedTokens> ExtractRefreshTokens(std::string_view body);
 
 // 0 is the zero time ("unknown"); anything else that many seconds after the Unix epoch, UTC.
 Time unixOrZero(int64_t seconds);

@@ -96,7 +96,7 @@ TEST(AuthLoginTest, EveryWayToAToken) {
   for (auto& c : cases) {
     ScratchDir home;
     c.run.args.insert(c.run.args.begin(), {"auth", "login", "127.0.0.110"});
-    c.run.home = home.path();
+    c.run.home = home.Path();
     RunResult r = RunTarn(c.run);
     EXPECT_EQ(r.exit_code, 0) << c.label << "\n" << r.err << r.terminal;
     EXPECT_EQ(c.run.terminal_err ? r.terminal : r.err, c.err) << c.label;
@@ -130,7 +130,7 @@ TEST(AuthLoginTest, RegistersWithoutAToken) {
   for (auto& c : cases) {
     ScratchDir home;
     c.run.args = {"auth", "login", "127.0.0.111", "--insecure"};
-    c.run.home = home.path();
+    c.run.home = home.Path();
     RunResult r = RunTarn(c.run);
     EXPECT_EQ(r.exit_code, 0) << c.label << r.err;
     EXPECT_EQ(r.out, "Logged in as \"test-nas\" (Test NAS, TN-4)\nHost:  " + host->GatewayURL() +
@@ -140,7 +140,7 @@ TEST(AuthLoginTest, RegistersWithoutAToken) {
     EXPECT_EQ(file.Profiles["test-nas"].Token, "") << c.label;
     EXPECT_TRUE(file.Profiles["test-nas"].Insecure) << c.label;
   }
-  EXPECT_TRUE(host->gateway().Requests().empty()) << "no credentials were exchanged";
+  EXPECT_TRUE(host->Gateway().Requests().empty()) << "no credentials were exchanged";
 }
 
 TEST(AuthLoginTest, Failures) {
@@ -171,7 +171,7 @@ TEST(AuthLoginTest, Failures) {
   for (auto& c : cases) {
     ScratchDir home;
     c.run.args.insert(c.run.args.begin(), {"auth", "login"});
-    c.run.home = home.path();
+    c.run.home = home.Path();
     RunResult r = RunTarn(c.run);
     EXPECT_EQ(r.exit_code, 1) << c.label;
     EXPECT_EQ(r.out, "") << c.label;
@@ -187,7 +187,7 @@ TEST(AuthLoginTest, Failures) {
 TEST(AuthLoginTest, NoIdentityNoPromptAndNoCredentials) {
   ScratchDir home;
   RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.114"},
-                         .home = home.path(),
+                         .home = home.Path(),
                          .terminal_in = true,
                          .typed = {{"Username", "admin\n"}}});
   EXPECT_EQ(r.exit_code, 1);
@@ -207,7 +207,7 @@ TEST(AuthLoginTest, AliasRules) {
   ScratchDir home;
   auto login = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"auth", "login"});
-    return RunTarn({.args = args, .home = home.path()});
+    return RunTarn({.args = args, .home = home.Path()});
   };
   EXPECT_EQ(login({"127.0.0.115"}).exit_code, 0);
   EXPECT_EQ(login({"127.0.0.115", "--token", "t2"}).exit_code, 0);

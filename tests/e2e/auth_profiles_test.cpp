@@ -46,7 +46,7 @@ struct Fixture {
     if (!config.empty()) home.WriteFile(kConfigPath, config, 0600);
   }
   RunResult tarn(std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home.path()});
+    return RunTarn({.args = std::move(args), .home = home.Path()});
   }
   config::File file() const {
     auto f = config::Load(home.Join(kConfigPath));

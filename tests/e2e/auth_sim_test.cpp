@@ -19,19 +19,19 @@ TEST(AuthSimTest, LoginThenStatusBeforeAndAfterExpiry) {
   ASSERT_TRUE(sim) << sim.error().message();
   testsupport::ScratchDir home;
   RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.130", "-u", "admin"},
-                         .home = home.path(),
+                         .home = home.Path(),
                          .terminal_in = true,
                          .typed = {{"Password: ", "pw-9x\n", true}}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Host:  " + (*sim)->GatewayURL() + "\n"));
   EXPECT_EQ((r.out + r.err + r.terminal).find("pw-9x"), std::string::npos);
 
-  r = RunTarn({.args = {"auth", "status"}, .home = home.path()});
+  r = RunTarn({.args = {"auth", "status"}, .home = home.Path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\nToken:   valid\nUser:    admin\nStatus:  reachable ("));
 
   ASSERT_TRUE((*sim)->ExpireTokens());
-  r = RunTarn({.args = {"auth", "status"}, .home = home.path()});
+  r = RunTarn({.args = {"auth", "status"}, .home = home.Path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\nToken:   invalid (401 Unauthorized)\n"));
 }

@@ -40,7 +40,7 @@ TEST(AuthStatusTest, OneHost) {
   auto run = [&](const std::string& config, std::vector<std::string> args) {
     home.WriteFile(".config/tarn/config.yaml", config, 0600);
     args.insert(args.begin(), {"auth", "status"});
-    return RunTarn({.args = args, .home = home.path()});
+    return RunTarn({.args = args, .home = home.Path()});
   };
   const std::string extra =
       "        username: admin\n        device_name: Test NAS\n        device_model: TN-4\n";
@@ -56,7 +56,7 @@ TEST(AuthStatusTest, OneHost) {
                 "Token:   valid\n"
                 "User:    admin\n"
                 "Status:  reachable (1.2.3, hash 01234567)\n");
-  auto sent = host->gateway().Requests();
+  auto sent = host->Gateway().Requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "/v1/users/current");
   EXPECT_EQ(sent[0].headers.find("Authorization")->second, "good") << "sent verbatim";
@@ -104,7 +104,7 @@ TEST(AuthStatusTest, AllHostsAtOnce) {
                      Profile("d", fast->GatewayURL(), "", "        insecure: true\n"),
                  0600);
 
-  RunResult r = RunTarn({.args = {"auth", "status", "--all"}, .home = home.path()});
+  RunResult r = RunTarn({.args = {"auth", "status", "--all"}, .home = home.Path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string a_block = "  a\nHost:    " + slow->GatewayURL() +
                               "\nToken:   valid\nStatus:  reachable (1.2.3, hash 01234567)\n";
@@ -125,7 +125,7 @@ TEST(AuthStatusTest, AllHostsAtOnce) {
   EXPECT_EQ(blank_lines, 3u);
   EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos);
 
-  r = RunTarn({.args = {"auth", "status", "--all", "-o", "json"}, .home = home.path()});
+  r = RunTarn({.args = {"auth", "status", "--all", "-o", "json"}, .home = home.Path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   auto doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc.size(), 4u);
@@ -140,7 +140,7 @@ TEST(AuthStatusTest, AllHostsAtOnce) {
   EXPECT_EQ(doc[3]["data"]["insecure"], true);
 
   // Colours on a terminal: valid green, invalid red, unknown yellow, not set grey.
-  r = RunTarn({.args = {"auth", "status", "--all"}, .home = home.path(), .terminal_out = true});
+  r = RunTarn({.args = {"auth", "status", "--all"}, .home = home.Path(), .terminal_out = true});
   EXPECT_THAT(r.terminal, HasSubstr("\x1b[32mvalid\x1b[0m"));
   EXPECT_THAT(r.terminal, HasSubstr("\x1b[31minvalid (401 Unauthorized)\x1b[0m"));
   EXPECT_THAT(r.terminal, HasSubstr("\x1b[33munknown: "));

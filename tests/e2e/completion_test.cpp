@@ -52,7 +52,7 @@ TEST(CompletionE2ETest, CandidatesFromTheFileAndFromTheHosts) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"__complete"};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    auto r = RunTarn({.args = args, .home = home.path()});
+    auto r = RunTarn({.args = args, .home = home.Path()});
     EXPECT_EQ(r.exit_code, 0) << Join(c.words, " ");
     EXPECT_EQ(r.out, c.out) << Join(c.words, " ");
     EXPECT_EQ(r.err, "") << Join(c.words, " ");

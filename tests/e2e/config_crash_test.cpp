@@ -37,11 +37,11 @@ TEST(ConfigCrashTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   ScratchDir home;
   home.WriteFile(kConfigPath, manyProfiles(3000), 0600);
   // The two forms the file alternates between, as tarn writes them.
-  auto first = RunTarn({.args = {"auth", "switch", "p1"}, .home = home.path()});
+  auto first = RunTarn({.args = {"auth", "switch", "p1"}, .home = home.Path()});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const std::string with_p1 = home.ReadFile(kConfigPath);
   auto started = steady_clock::now();
-  auto second = RunTarn({.args = {"auth", "switch", "p0"}, .home = home.path()});
+  auto second = RunTarn({.args = {"auth", "switch", "p0"}, .home = home.Path()});
   auto run_time = duration_cast<milliseconds>(steady_clock::now() - started);
   ASSERT_EQ(second.exit_code, 0) << second.err;
   const std::string with_p0 = home.ReadFile(kConfigPath);
@@ -53,7 +53,7 @@ TEST(ConfigCrashTest, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   int killed = 0;
   for (int i = 0; i < 60; ++i) {
     auto run = RunTarn({.args = {"auth", "switch", i % 2 == 0 ? "p1" : "p0"},
-                        .home = home.path(),
+                        .home = home.Path(),
                         .timeout = milliseconds(kill_after(random))});
     if (run.timed_out) ++killed;
     const std::string now = home.ReadFile(kConfigPath);
@@ -74,7 +74,7 @@ TEST(ConfigCrashTest, WritersInSeparateProcessesLoseNoUpdate) {
   for (int i = 0; i < kWriters; ++i) {
     writers.emplace_back([&, i] {
       results[i] =
-          RunTarn({.args = {"auth", "logout", "p" + std::to_string(100 + i)}, .home = home.path()});
+          RunTarn({.args = {"auth", "logout", "p" + std::to_string(100 + i)}, .home = home.Path()});
     });
   }
   for (auto& w : writers) w.join();

@@ -32,7 +32,7 @@ std::string normalized(const std::string& err) {
 class DebugTraceTest : public ::testing::Test {
  protected:
   RunResult Tarn(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-    RunResult r = RunTarn({.args = std::move(args), .env = std::move(env), .home = home_.path()});
+    RunResult r = RunTarn({.args = std::move(args), .env = std::move(env), .home = home_.Path()});
     everything_ += r.out + r.err + r.terminal;
     return r;
   }
@@ -57,7 +57,7 @@ TEST_F(DebugTraceTest, EveryExchangeTracedAndNoSecretShown) {
   const std::string gateway = (*sim)->GatewayURL();
 
   RunResult login = RunTarn({.args = {"auth", "login", "127.0.18.30", "-u", "admin", "--debug=2"},
-                             .home = home_.path(),
+                             .home = home_.Path(),
                              .terminal_in = true,
                              .typed = {{"Password: ", std::string(kPassword) + "\n", true}}});
   everything_ += login.out + login.err + login.terminal;
@@ -108,7 +108,7 @@ TEST_F(DebugTraceTest, EveryExchangeTracedAndNoSecretShown) {
   // Nothing else was written where a secret could linger: the configuration file is the only
   // file under HOME.
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.Path())) {
     if (entry.is_regular_file()) files.push_back(entry.path().string());
   }
   EXPECT_EQ(files, std::vector<std::string>{home_.Join(".config/tarn/config.yaml")});

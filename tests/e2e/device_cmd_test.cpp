@@ -80,7 +80,7 @@ class DeviceCmdTest : public ::testing::Test {
     home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
   }
   RunResult Tarn(std::vector<std::string> args, std::string input = "") {
-    return RunTarn({.args = std::move(args), .home = home_.path(), .stdin_text = std::move(input)});
+    return RunTarn({.args = std::move(args), .home = home_.Path(), .stdin_text = std::move(input)});
   }
 
   ScratchDir home_;
@@ -171,7 +171,7 @@ TEST_F(DeviceCmdTest, ConfirmationAnswers) {
   // Typed on a terminal, once the question shows.
   ASSERT_TRUE(a_.sim->ClearRequests());
   auto typed = RunTarn({.args = {"device", "cmd", "bay-0", "power-on"},
-                        .home = home_.path(),
+                        .home = home_.Path(),
                         .terminal_in = true,
                         .typed = {{.after = "[y/N]: ", .send = "yes\n"}}});
   EXPECT_EQ(typed.exit_code, 0) << typed.err;
@@ -322,7 +322,7 @@ TEST(DeviceOptionChecksTest, BadOptionsFailBeforeConfigurationAndNetwork) {
   for (const auto& c : cases) {
     auto args = c.args;
     args.insert(args.end(), {"--host", url, "--token", host->access_token});
-    auto r = RunTarn({.args = args, .home = home.path()});
+    auto r = RunTarn({.args = args, .home = home.Path()});
     EXPECT_EQ(r.exit_code, 1) << c.error;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("Error: ") + c.error + "\n");

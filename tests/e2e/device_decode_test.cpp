@@ -38,7 +38,7 @@ TEST(DeviceDecodeTest, DeeplyNestedDetailIsADecodeErrorNotACrash) {
     for (const char* format : {"table", "json"}) {
       auto got = RunTarn({.args = {"device", "get", id, "-o", format, "--host", (*server)->URL()},
                           .env = {{"TARN_TOKEN", "t"}},
-                          .home = home.path()});
+                          .home = home.Path()});
       EXPECT_EQ(got.exit_code, 1) << id << " " << format;
       EXPECT_EQ(got.out, "") << id << " " << format;
       EXPECT_EQ(got.err,

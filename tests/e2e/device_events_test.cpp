@@ -48,7 +48,7 @@ class DeviceEventsTest : public ::testing::Test {
   }
   // Runs in a zone nine hours east of UTC, so shown times are visibly local.
   RunResult Tarn(std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .env = {{"TZ", "Asia/Tokyo"}}, .home = home_.path()});
+    return RunTarn({.args = std::move(args), .env = {{"TZ", "Asia/Tokyo"}}, .home = home_.Path()});
   }
   std::string LastQuery(const SimHost& host) {
     auto seen = host.sim->Requests();

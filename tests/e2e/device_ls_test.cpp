@@ -24,7 +24,7 @@ class DeviceLsTest : public ::testing::Test {
     home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
   }
   testsupport::RunResult Tarn(std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home_.path()});
+    return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
 
   ScratchDir home_;
@@ -148,12 +148,12 @@ TEST_F(DeviceLsTest, FailingProfileIsReportedAfterTheOthers) {
 
 TEST(DeviceLsErrorsTest, BadOutputFormatAndUnknownProfile) {
   ScratchDir home;
-  auto xml = RunTarn({.args = {"device", "ls", "-o", "xml"}, .home = home.path()});
+  auto xml = RunTarn({.args = {"device", "ls", "-o", "xml"}, .home = home.Path()});
   EXPECT_EQ(xml.exit_code, 1);
   EXPECT_EQ(xml.out, "");
   EXPECT_EQ(xml.err, "Error: invalid output format \"xml\" (expected table, json or yaml)\n");
 
-  auto missing = RunTarn({.args = {"device", "ls", "--profile", "nope"}, .home = home.path()});
+  auto missing = RunTarn({.args = {"device", "ls", "--profile", "nope"}, .home = home.Path()});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err, "Error: no such profile \"nope\" (see \"tarn auth list\")\n");
 }

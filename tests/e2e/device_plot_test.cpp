@@ -56,7 +56,7 @@ TEST(DevicePlotTest, SparklinesInBothLocalesAndPerHost) {
                                   "--to",
                                   "2026-01-01T10:00:35Z"};
     args.insert(args.end(), more.begin(), more.end());
-    return RunTarn({.args = args, .env = std::move(env), .home = home.path()});
+    return RunTarn({.args = args, .env = std::move(env), .home = home.Path()});
   };
 
   struct Case {
@@ -87,12 +87,12 @@ TEST(DevicePlotTest, SparklinesInBothLocalesAndPerHost) {
   RunResult plain_json =
       RunTarn({.args = {"device", "telemetry", "fan-1", "--history", "--from",
                         "2026-01-01T10:00:00Z", "--to", "2026-01-01T10:00:35Z", "-o", "json"},
-               .home = home.path()});
+               .home = home.Path()});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_EQ(json.out, plain_json.out);
 
   RunResult bad =
-      RunTarn({.args = {"device", "telemetry", "fan-1", "--plot"}, .home = home.path()});
+      RunTarn({.args = {"device", "telemetry", "fan-1", "--plot"}, .home = home.Path()});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_TRUE(bad.err.starts_with("Usage:\n  tarn device telemetry <device_id> [flags]\n"))
       << bad.err;

@@ -47,7 +47,7 @@ class DeviceSettingsDiffTest : public ::testing::Test {
         0600);
   }
   RunResult Tarn(std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home_.path()});
+    return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
 
   ScratchDir home_;

@@ -87,8 +87,8 @@ class DeviceSettingsEditTest : public ::testing::Test {
     std::vector<std::string> args{"device", "settings", "edit", "fan-1"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunTarn({.args = std::move(args),
-                    .env = {{"TMPDIR", tmp_.path()}, {"TARNCTL_EDITOR", editor}},
-                    .home = home_.path()});
+                    .env = {{"TMPDIR", tmp_.Path()}, {"TARNCTL_EDITOR", editor}},
+                    .home = home_.Path()});
   }
 
   // The path the editor was started on.
@@ -101,7 +101,7 @@ class DeviceSettingsEditTest : public ::testing::Test {
   // The names of the files left in the temporary directory.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(tmp_.Path())) {
       names.push_back(entry.path().filename().string());
     }
     return names;
@@ -146,7 +146,7 @@ TEST_F(DeviceSettingsEditTest, NothingChanged) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(home_.ReadFile("seen.yaml"), kFanEditFile) << name;
     EXPECT_EQ(home_.ReadFile("mode"), "600\n");
-    EXPECT_TRUE(EditedPath().starts_with(tmp_.path() + "/tarn-settings-")) << EditedPath();
+    EXPECT_TRUE(EditedPath().starts_with(tmp_.Path() + "/tarn-settings-")) << EditedPath();
     EXPECT_TRUE(EditedPath().ends_with(".yaml")) << EditedPath();
     EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << name;
   }
@@ -300,8 +300,8 @@ TEST_F(DeviceSettingsEditTest, OneProfileOnly) {
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 
   auto missing = RunTarn({.args = {"device", "settings", "edit", "bay-9"},
-                          .env = {{"TMPDIR", tmp_.path()}, {"TARNCTL_EDITOR", "false"}},
-                          .home = home_.path()});
+                          .env = {{"TMPDIR", tmp_.Path()}, {"TARNCTL_EDITOR", "false"}},
+                          .home = home_.Path()});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err, "Error: NOT_FOUND: device bay-9 not found\n");
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
@@ -317,7 +317,7 @@ TEST_F(DeviceSettingsEditTest, EditorChoiceAndTerminal) {
                       "\nif [ -t 0 ] && [ -t 1 ]; then echo tty >> " + home_.Join("ran") + "; fi\n",
                   0755);
   }
-  const std::string path = bin.path() + ":" + std::getenv("PATH");
+  const std::string path = bin.Path() + ":" + std::getenv("PATH");
   struct Case {
     std::map<std::string, std::string> env;
     std::vector<std::string> flags;
@@ -332,24 +332,24 @@ TEST_F(DeviceSettingsEditTest, EditorChoiceAndTerminal) {
   for (const Case& c : cases) {
     std::map<std::string, std::string> env = c.env;
     env["PATH"] = path;
-    env["TMPDIR"] = tmp_.path();
+    env["TMPDIR"] = tmp_.Path();
     std::vector<std::string> args{"device", "settings", "edit", "fan-1"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = RunTarn({.args = args,
                       .env = env,
-                      .home = home_.path(),
+                      .home = home_.Path(),
                       .terminal_in = true,
                       .terminal_out = true});
     EXPECT_EQ(r.exit_code, 0) << c.ran << ": " << r.err;
     EXPECT_EQ(r.terminal, "Edit cancelled, no changes made.\n") << c.ran;
     std::string ran = home_.ReadFile("ran");
-    EXPECT_TRUE(ran.starts_with(c.ran + " " + tmp_.path() + "/tarn-settings-")) << ran;
+    EXPECT_TRUE(ran.starts_with(c.ran + " " + tmp_.Path() + "/tarn-settings-")) << ran;
     EXPECT_TRUE(ran.ends_with(".yaml\ntty\n")) << ran;
   }
 
   auto missing = RunTarn({.args = {"device", "settings", "edit", "fan-1"},
-                          .env = {{"TMPDIR", tmp_.path()}, {"EDITOR", "tarn-no-such-editor"}},
-                          .home = home_.path()});
+                          .env = {{"TMPDIR", tmp_.Path()}, {"EDITOR", "tarn-no-such-editor"}},
+                          .home = home_.Path()});
   EXPECT_EQ(missing.exit_code, 1);
   ASSERT_EQ(Leftovers().size(), 1u);
   EXPECT_EQ(missing.err,

@@ -84,7 +84,7 @@ class DeviceSettingsTest : public ::testing::Test {
   }
   testsupport::RunResult Tarn(std::vector<std::string> args, std::string stdin_text = "") {
     return RunTarn(
-        {.args = std::move(args), .home = home_.path(), .stdin_text = std::move(stdin_text)});
+        {.args = std::move(args), .home = home_.Path(), .stdin_text = std::move(stdin_text)});
   }
   void ClearRequests() {
     ASSERT_TRUE(a_.sim->ClearRequests());

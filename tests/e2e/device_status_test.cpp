@@ -44,7 +44,7 @@ class DeviceStatusTest : public ::testing::Test {
     home_.WriteFile(kConfigPath, ConfigFor(hosts), 0600);
   }
   RunResult Tarn(std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home_.path()});
+    return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
   // The paths of the device-management requests a host saw since the last call.
   std::vector<std::string> Calls(const SimHost& host) {

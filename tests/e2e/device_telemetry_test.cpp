@@ -45,7 +45,7 @@ class DeviceTelemetryTest : public ::testing::Test {
   }
   RunResult Tarn(std::vector<std::string> args, RunOptions options = {}) {
     options.args = std::move(args);
-    options.home = home_.path();
+    options.home = home_.Path();
     options.env["TZ"] = "EST5";
     return RunTarn(options);
   }

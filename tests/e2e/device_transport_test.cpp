@@ -21,11 +21,11 @@ TEST(DeviceTransportTest, TokenIsSentVerbatimAndOnlyWhenSet) {
   ScratchDir home;
   auto with = RunTarn({.args = {"device", "health", "--host", (*server)->URL() + "/"},
                        .env = {{"TARN_TOKEN", "Bearer abc.def"}},
-                       .home = home.path()});
+                       .home = home.Path()});
   EXPECT_EQ(with.exit_code, 0) << with.err;
   EXPECT_EQ(with.out, "fine\n");
   auto without =
-      RunTarn({.args = {"device", "health", "--host", (*server)->URL()}, .home = home.path()});
+      RunTarn({.args = {"device", "health", "--host", (*server)->URL()}, .home = home.Path()});
   EXPECT_EQ(without.exit_code, 0) << without.err;
 
   auto requests = (*server)->Requests();
@@ -45,7 +45,7 @@ TEST(DeviceTransportTest, RefusedTokenIsRenewedSavedAndTheRequestRepeated) {
   ASSERT_TRUE(host->sim->ExpireTokens());
   ASSERT_TRUE(host->sim->ClearRequests());
 
-  auto ls = RunTarn({.args = {"device", "ls", "--kind", "fan"}, .home = home.path()});
+  auto ls = RunTarn({.args = {"device", "ls", "--kind", "fan"}, .home = home.Path()});
   EXPECT_EQ(ls.exit_code, 0) << ls.err;
   EXPECT_NE(ls.out.find("fan-1"), std::string::npos) << ls.out;
   std::string config = home.ReadFile(kConfigPath);
@@ -65,7 +65,7 @@ TEST(DeviceTransportTest, RefusedTokenIsRenewedSavedAndTheRequestRepeated) {
 
   // With the refresh token expired too, the 401 answer is the command's error.
   ASSERT_TRUE(host->sim->ExpireTokens(/*refresh_too=*/true));
-  auto refused = RunTarn({.args = {"device", "ls"}, .home = home.path()});
+  auto refused = RunTarn({.args = {"device", "ls"}, .home = home.Path()});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_TRUE(refused.err.starts_with("Error: UNAUTHORIZED: ")) << refused.err;
 }
@@ -84,7 +84,7 @@ TEST(DeviceTransportTest, MovedGatewayIsFoundAndTheProfileRewritten) {
   probe->reset();
   ASSERT_TRUE(host->sim->MoveGateway(new_port));
 
-  auto ls = RunTarn({.args = {"device", "ls"}, .home = home.path()});
+  auto ls = RunTarn({.args = {"device", "ls"}, .home = home.Path()});
   EXPECT_EQ(ls.exit_code, 0) << ls.err;
   EXPECT_NE(ls.out.find("bay-0"), std::string::npos) << ls.out;
   std::string config = home.ReadFile(kConfigPath);
@@ -105,10 +105,10 @@ TEST(DeviceTransportTest, ExplicitInsecureOverridesTheProfile) {
                  "current: lab\nprofiles:\n    lab:\n        host: " + (*server)->URL() +
                      "\n        insecure: true\n",
                  0600);
-  auto stored = RunTarn({.args = {"device", "health"}, .home = home.path()});
+  auto stored = RunTarn({.args = {"device", "health"}, .home = home.Path()});
   EXPECT_EQ(stored.exit_code, 0) << stored.err;
   EXPECT_EQ(stored.out, "fine\n");
-  auto verified = RunTarn({.args = {"device", "health", "--insecure=false"}, .home = home.path()});
+  auto verified = RunTarn({.args = {"device", "health", "--insecure=false"}, .home = home.Path()});
   EXPECT_EQ(verified.exit_code, 1);
   EXPECT_EQ(verified.out, "");
   EXPECT_NE(verified.err.find("certificate"), std::string::npos) << verified.err;

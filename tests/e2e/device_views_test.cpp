@@ -19,7 +19,7 @@ TEST(DeviceViewsTest, GetSchemaAndHealthOnTheDefaultMachine) {
   ScratchDir home;
   home.WriteFile(kConfigPath, ConfigFor({{"nas", &*host}}), 0600);
   auto tarn = [&](std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home.path()});
+    return RunTarn({.args = std::move(args), .home = home.Path()});
   };
 
   auto fan = tarn({"device", "get", kFan});
@@ -80,7 +80,7 @@ TEST(DeviceViewsTest, HealthAndGetOverTwoProfiles) {
   home.WriteFile(kConfigPath, ConfigFor({{"a", &*a}, {"b", &*b}}), 0600);
   ASSERT_TRUE(b->sim->InjectFault({{"route", "*"}, {"status", 500}, {"count", 1}}));
 
-  auto health = RunTarn({.args = {"device", "health", "--profile", "a,b"}, .home = home.path()});
+  auto health = RunTarn({.args = {"device", "health", "--profile", "a,b"}, .home = home.Path()});
   EXPECT_EQ(health.exit_code, 1);
   EXPECT_EQ(health.out,
             "PROFILE  MESSAGE\n"
@@ -89,7 +89,7 @@ TEST(DeviceViewsTest, HealthAndGetOverTwoProfiles) {
   EXPECT_TRUE(health.err.ends_with("Error: 1 of 2 profiles failed\n")) << health.err;
 
   // A key-value view gives one block per profile even without --per-profile.
-  auto get = RunTarn({.args = {"device", "get", "bay-0", "--profile", "a,b"}, .home = home.path()});
+  auto get = RunTarn({.args = {"device", "get", "bay-0", "--profile", "a,b"}, .home = home.Path()});
   EXPECT_EQ(get.exit_code, 0) << get.err;
   EXPECT_TRUE(get.out.starts_with("profile: a\nID:            bay-0\n")) << get.out;
   EXPECT_NE(get.out.find("\nprofile: b\nID:            bay-0\n"), std::string::npos) << get.out;
@@ -121,13 +121,13 @@ TEST(DeviceArgsTest, CountsAreCheckedBeforeAnyConnection) {
        "accepts 1 arg(s), received 2"},
   };
   for (const auto& c : cases) {
-    auto r = RunTarn({.args = c.args, .home = home.path()});
+    auto r = RunTarn({.args = c.args, .home = home.Path()});
     EXPECT_EQ(r.exit_code, 1) << c.error;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("Usage:\n" + c.usage_line + "\n")) << r.err;
     EXPECT_TRUE(r.err.ends_with("\n\nError: " + c.error + "\n")) << r.err;
   }
-  auto extra = RunTarn({.args = {"device", "events", "fan-1"}, .home = home.path()});
+  auto extra = RunTarn({.args = {"device", "events", "fan-1"}, .home = home.Path()});
   EXPECT_EQ(extra.exit_code, 1);
   EXPECT_TRUE(extra.err.starts_with("Usage:\n  tarn device events [flags]\n")) << extra.err;
   EXPECT_TRUE(

@@ -28,7 +28,7 @@ class DeviceWaitTest : public ::testing::Test {
     home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
   }
   RunResult Tarn(std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home_.path()});
+    return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
   // From now on the host reports this fan temperature and nothing else.
   void SetTemperature(const SimHost& host, double celsius) {

@@ -89,7 +89,7 @@ class HostileHostTest : public ::testing::Test {
     for (const auto& c : cases) {
       ASSERT_TRUE(host_.sim->ClearFaults());
       for (const auto& rule : c.rules) ASSERT_TRUE(host_.sim->InjectFault(rule)) << c.name;
-      auto run = RunTarn({.args = args, .home = home_.path()});
+      auto run = RunTarn({.args = args, .home = home_.Path()});
       expectFailure(run, fill(c.err, vars_), c.name);
       EXPECT_EQ(home_.ReadFile(kConfigPath), config_) << c.name;
     }
@@ -216,7 +216,7 @@ TEST_F(HostileHostTest, LoginAgainstHostileAnswers) {
     ScratchDir home;
     auto run = RunTarn(
         {.args = {"auth", "login", "127.0.17.2", "--username", "admin", "--password", "secret"},
-         .home = home.path()});
+         .home = home.Path()});
     expectFailure(run, fill(c.err, vars_), c.name);
     EXPECT_FALSE(home.Exists(kConfigPath)) << c.name;
   }
@@ -318,7 +318,7 @@ TEST_F(HostileHostTest, CredentialsAreNotSentOnByARedirect) {
     ScratchDir home;
     auto login = RunTarn(
         {.args = {"auth", "login", "127.0.17.7", "--username", "admin", "--password", "secret"},
-         .home = home.path()});
+         .home = home.Path()});
     expectFailure(login,
                   fill("Checking {address}:9527 for a TarnOS device...\nLogging in to {url} as "
                        "admin...\nError: login failed: refusing to follow a redirect (" +
@@ -331,7 +331,7 @@ TEST_F(HostileHostTest, CredentialsAreNotSentOnByARedirect) {
   std::string expired = fill(config_, {{"2099-01-01T00:00:00Z", "2001-01-01T00:00:00Z"}});
   home_.WriteFile(kConfigPath, expired, 0600);
   ASSERT_TRUE(host_.sim->InjectFault(redirect("POST /v1/users/refresh", 307)));
-  auto before = RunTarn({.args = {"device", "ls"}, .home = home_.path()});
+  auto before = RunTarn({.args = {"device", "ls"}, .home = home_.Path()});
   expectFailure(before,
                 "Error: refreshing token for profile \"nas\": refusing to follow a redirect (307 "
                 "Temporary Redirect) with credentials\n",
@@ -340,7 +340,7 @@ TEST_F(HostileHostTest, CredentialsAreNotSentOnByARedirect) {
   home_.WriteFile(kConfigPath, config_, 0600);
   ASSERT_TRUE(host_.sim->ExpireTokens());
   ASSERT_TRUE(host_.sim->InjectFault(redirect("POST /v1/users/refresh", 308)));
-  auto after = RunTarn({.args = {"device", "ls"}, .home = home_.path()});
+  auto after = RunTarn({.args = {"device", "ls"}, .home = home_.Path()});
   expectFailure(after, "Error: UNAUTHORIZED: access token expired\n", "renewal after a 401");
   EXPECT_EQ(home_.ReadFile(kConfigPath), config_);
   EXPECT_TRUE((*elsewhere)->Requests().empty());
@@ -349,7 +349,7 @@ TEST_F(HostileHostTest, CredentialsAreNotSentOnByARedirect) {
 TEST_F(HostileHostTest, AuthStatusGivesUpOnATokenCheckPastItsDeadline) {
   start("127.0.17.5");
   ASSERT_TRUE(host_.sim->InjectFault({{"route", "GET /v1/users/current"}, {"delay_ms", 60000}}));
-  auto run = RunTarn({.args = {"auth", "status"}, .home = home_.path()});
+  auto run = RunTarn({.args = {"auth", "status"}, .home = home_.Path()});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("unknown: Get \"" + host_.sim->GatewayURL() +
@@ -365,7 +365,7 @@ TEST_F(HostileHostTest, LoginGivesUpOnAnIdentityEndpointPastItsDeadline) {
       host_.sim->InjectFault({{"route", "GET /"}, {"listener", "identity"}, {"delay_ms", 60000}}));
   ScratchDir home;
   auto run =
-      RunTarn({.args = {"auth", "login", "127.0.17.6", "--token", "abc"}, .home = home.path()});
+      RunTarn({.args = {"auth", "login", "127.0.17.6", "--token", "abc"}, .home = home.Path()});
   expectFailure(run,
                 "Checking 127.0.17.6:9527 for a TarnOS device...\nError: no response from "
                 "http://127.0.17.6:9527/: Get \"http://127.0.17.6:9527/\": context deadline "

@@ -53,7 +53,7 @@ TEST(ParallelTest, OutputIsTheSequentialOutput) {
   for (const auto& command : commands) {
     std::vector<std::string> args = command;
     args.insert(args.end(), {"--profile", "a,b,c,d"});
-    RunResult sequential = RunTarn({.args = args, .home = home.path()});
+    RunResult sequential = RunTarn({.args = args, .home = home.Path()});
     EXPECT_EQ(sequential.exit_code, 1) << Join(command, " ");
     EXPECT_NE(sequential.out, "") << Join(command, " ");
     EXPECT_NE((sequential.out + sequential.err).find("UNAVAILABLE: busy"), std::string::npos)
@@ -61,7 +61,7 @@ TEST(ParallelTest, OutputIsTheSequentialOutput) {
     for (const char* n : {"4", "2"}) {
       std::vector<std::string> parallel_args = args;
       parallel_args.insert(parallel_args.end(), {"--parallel", n});
-      RunResult parallel = RunTarn({.args = parallel_args, .home = home.path()});
+      RunResult parallel = RunTarn({.args = parallel_args, .home = home.Path()});
       std::string label = Join(command, " ") + " --parallel " + n;
       EXPECT_EQ(parallel.out, sequential.out) << label;
       EXPECT_EQ(parallel.err, sequential.err) << label;
@@ -69,7 +69,7 @@ TEST(ParallelTest, OutputIsTheSequentialOutput) {
     }
   }
 
-  auto bad = RunTarn({.args = {"device", "ls", "--parallel", "0"}, .home = home.path()});
+  auto bad = RunTarn({.args = {"device", "ls", "--parallel", "0"}, .home = home.Path()});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "Error: invalid --parallel 0 (expected 1 or more)\n");

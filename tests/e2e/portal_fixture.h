@@ -20,7 +20,7 @@ class PortalFixture {
  public:
   static Result<std::unique_ptr<PortalFixture>> Start(const std::string& address) {
     std::unique_ptr<PortalFixture> p(new PortalFixture);
-    auto sim = SimProcess::Start({.address = address, .portal = p->dir_.path()});
+    auto sim = SimProcess::Start({.address = address, .portal = p->dir_.Path()});
     if (!sim) return Fail(sim.error());
     p->sim_ = std::move(*sim);
     return p;
@@ -28,7 +28,7 @@ class PortalFixture {
 
   // "http://127.0.0.150:41234", what TARNCTL_PORTAL names.
   std::string URL() const { return sim_->GatewayURL(); }
-  SimProcess& sim() { return *sim_; }
+  SimProcess& Sim() { return *sim_; }
 
   void Latest(const std::string& text) { dir_.WriteFile("dl/latest.txt", text); }
   // Publishes archive bytes under dl/<version>/<name> and the checksums text beside them.

@@ -114,7 +114,7 @@ TEST(CheckFormat, ListsExactlyTheFilesOutOfFormatUnderTheCheckedFolders) {
   tree.WriteFile("fuzz/bad_fuzz.cc", "int h( ) { return 2; }\n");
   tree.WriteFile("other/ignored.cpp", "int  i( );\n");
 
-  RunResult r = RunProgram(Script("check-format"), {.args = {tree.path()}});
+  RunResult r = RunProgram(Script("check-format"), {.args = {tree.Path()}});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.out,
             "check-format: these files are not formatted as clang-format-14 formats them:\n"
@@ -124,12 +124,12 @@ TEST(CheckFormat, ListsExactlyTheFilesOutOfFormatUnderTheCheckedFolders) {
             "check-format: run scripts/check-format --fix (or clang-format-14 -i FILE) and "
             "commit the result\n");
 
-  RunResult fixed = RunProgram(Script("check-format"), {.args = {"--fix", tree.path()}});
+  RunResult fixed = RunProgram(Script("check-format"), {.args = {"--fix", tree.Path()}});
   EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
   EXPECT_EQ(tree.ReadFile("src/deep/bad.h"), "int f();\n");
   EXPECT_EQ(tree.ReadFile("other/ignored.cpp"), "int  i( );\n");
 
-  RunResult clean = RunProgram(Script("check-format"), {.args = {tree.path()}});
+  RunResult clean = RunProgram(Script("check-format"), {.args = {tree.Path()}});
   EXPECT_EQ(clean.exit_code, 0) << clean.out << clean.err;
   EXPECT_EQ(clean.out, "check-format: 4 files formatted as clang-format-14 formats them\n");
 }

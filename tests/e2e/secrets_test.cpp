@@ -74,8 +74,8 @@ class SecretsTest : public ::testing::Test {
   // failure must not show them).
   RunResult run(const std::string& label, RunOptions options,
                 std::optional<int> exit_code = std::nullopt) {
-    options.home = home_.path();
-    options.env.emplace("TMPDIR", tmp_.path());
+    options.home = home_.Path();
+    options.env.emplace("TMPDIR", tmp_.Path());
     options.env.emplace("TARN_DEBUG", "2");
     RunResult result = RunTarn(options);
     EXPECT_FALSE(result.timed_out) << label;
@@ -181,8 +181,8 @@ TEST_F(SecretsTest, NoCommandPrintsOrLeavesBehindATokenOrPassword) {
   run("logout active", {.args = {"auth", "logout"}}, 0);
 
   const std::string config_path = home_.Join(kConfigPath);
-  auto files = filesUnder(home_.path(), config_path);
-  auto temporary = filesUnder(tmp_.path(), "");
+  auto files = filesUnder(home_.Path(), config_path);
+  auto temporary = filesUnder(tmp_.Path(), "");
   files.insert(files.end(), temporary.begin(), temporary.end());
   EXPECT_FALSE(temporary.empty()) << "the failed edit kept no file to search";
   for (const auto& secret : secrets_) {

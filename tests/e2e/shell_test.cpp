@@ -148,7 +148,7 @@ TEST(ShellTest, GlobalOptionsAreAcceptedAnywhere) {
   testsupport::ScratchDir home;
   home.WriteFile(testsupport::kConfigPath, config, 0600);
   auto run = [&](std::vector<std::string> args) {
-    return RunTarn({.args = std::move(args), .home = home.path()});
+    return RunTarn({.args = std::move(args), .home = home.Path()});
   };
 
   RunResult want = run({"--profile", "a", "device", "ls"});

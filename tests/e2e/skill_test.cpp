@@ -47,8 +47,8 @@ class SkillTest : public ::testing::Test {
   RunResult Skill(std::vector<std::string> args) {
     args.insert(args.begin(), "skill");
     return RunTarn({.args = std::move(args),
-                    .env = {{"TARNCTL_PORTAL", portal_->URL()}, {"TMPDIR", tmp_.path()}},
-                    .home = home_.path()});
+                    .env = {{"TARNCTL_PORTAL", portal_->URL()}, {"TMPDIR", tmp_.Path()}},
+                    .home = home_.Path()});
   }
   std::string Claude() const { return home_.Join(".claude/skills"); }
   std::string Codex() const { return home_.Join(".agents/skills"); }
@@ -75,7 +75,7 @@ TEST_F(SkillTest, InstallsForTheDetectedAgentOnceAndReports) {
   EXPECT_EQ(Listing(Claude() + "/tarn"), (std::vector<std::string>{"SKILL.md", "VERSION"}));
   EXPECT_EQ(Listing(home_.Join(".claude")), (std::vector<std::string>{"settings.json", "skills"}));
   EXPECT_FALSE(home_.Exists(".agents"));
-  EXPECT_EQ(Listing(tmp_.path()), std::vector<std::string>{});
+  EXPECT_EQ(Listing(tmp_.Path()), std::vector<std::string>{});
 
   portal_->ClearRequests();
   auto again = Skill({"update"});
@@ -147,7 +147,7 @@ TEST_F(SkillTest, UpdatesOutdatedSkillsAndReportsStatusOffline) {
   EXPECT_EQ(Listing(Codex() + "/tarn"), (std::vector<std::string>{"SKILL.md", "VERSION"}));
 
   home_.WriteFile(".agents/skills/tarn/VERSION", "v0.2.0\n");
-  portal_->sim().Stop();
+  portal_->Sim().Stop();
   auto offline = Skill({"status"});
   EXPECT_EQ(offline.exit_code, 0) << offline.err;
   EXPECT_EQ(offline.err, "");
@@ -196,8 +196,8 @@ TEST_F(SkillTest, RefusedArchiveLeavesTheInstalledSkillAndNoTemporaryFiles) {
     EXPECT_EQ(home_.ReadFile(".claude/skills/tarn/SKILL.md"), "# old\n");
     EXPECT_EQ(Listing(home_.Join(".claude")), std::vector<std::string>{"skills"});
     EXPECT_EQ(Listing(Claude()), std::vector<std::string>{"tarn"});
-    EXPECT_EQ(Listing(tmp_.path()), std::vector<std::string>{});
-    EXPECT_EQ(Listing(home_.path()), std::vector<std::string>{".claude"});
+    EXPECT_EQ(Listing(tmp_.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Listing(home_.Path()), std::vector<std::string>{".claude"});
   }
 }
 

@@ -43,7 +43,7 @@ class UpdateTest : public ::testing::Test {
     // A copy of the binary under test, which update may replace.
     std::filesystem::create_directories(install_.Join("bin"));
     std::filesystem::copy_file(TARN_BIN, Exe());
-    chmod(install_.path().c_str(), 0755);
+    chmod(install_.Path().c_str(), 0755);
     chmod(install_.Join("bin").c_str(), 0755);
     original_ = install_.ReadFile("bin/tarn");
   }

@@ -12,7 +12,7 @@ namespace tarn::testsupport {
 //
 //   ScratchDir home;
 //   home.WriteFile(".config/tarn/config.yaml", "current: lab\n", 0600);
-//   auto r = RunTarn({.args = {"auth", "list"}, .home = home.path()});
+//   auto r = RunTarn({.args = {"auth", "list"}, .home = home.Path()});
 class ScratchDir {
  public:
   explicit ScratchDir(std::string_view prefix = "tarn-test-");
@@ -20,7 +20,7 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   // path() + "/" + relative.
   std::string Join(std::string_view relative) const;
   // Writes a file (creating parent directories) with exactly the given mode; returns its path.

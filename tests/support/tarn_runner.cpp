@@ -88,7 +88,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
   if (home.empty()) {
     own_home = std::make_unique<ScratchDir>("tarn-home-");
     if (o.uid) own_home->ChownTo(*o.uid, o.gid.value_or(*o.uid));
-    home = own_home->path();
+    home = own_home->Path();
   }
 
   bool use_tty = o.terminal_in || o.terminal_out || o.terminal_err;

@@ -4,7 +4,8 @@ namespace tarn::api::device_management {
 
 namespace {
 
-// Layer 4: a raw send whose error passes through unchanged, then the operation's parser.
+// Every WithResponse method: the raw send's transport error passes through unchanged; a
+// response, whatever its status, goes to the operation's parser.
 template <typename Parse>
 auto parsed(Result<http::Response> raw, Parse parse) -> decltype(parse(std::move(*raw))) {
   if (!raw) return Fail(raw.error());

@@ -23,8 +23,8 @@ std::optional<entry> discoverThisMachine(const http::Client& client) {
   if (!info) return std::nullopt;
   return entry{.Alias = std::string(config::kLocalAlias),
                .Host = std::string(config::kDefaultHost),
-               .DeviceName = unlessEmpty(info->DeviceName),
-               .DeviceModel = unlessEmpty(info->DeviceModel),
+               .DeviceName = UnlessEmpty(info->DeviceName),
+               .DeviceModel = UnlessEmpty(info->DeviceModel),
                .Discovered = true};
 }
 
@@ -56,11 +56,11 @@ Result<void> runList(const http::NewClientFunc& clients, const std::string& conf
     entries.push_back(entry{.Alias = alias,
                             .Active = alias == file->Current,
                             .Host = http::RedactURL(profile.Host),
-                            .Username = unlessEmpty(profile.Username),
-                            .DeviceName = unlessEmpty(profile.DeviceName),
-                            .DeviceModel = unlessEmpty(profile.DeviceModel),
+                            .Username = UnlessEmpty(profile.Username),
+                            .DeviceName = UnlessEmpty(profile.DeviceName),
+                            .DeviceModel = UnlessEmpty(profile.DeviceModel),
                             .HasToken = !profile.Token.empty(),
-                            .Insecure = onlyIfTrue(profile.Insecure)});
+                            .Insecure = OnlyIfTrue(profile.Insecure)});
   }
   if (!file->Profiles.contains(std::string(config::kLocalAlias))) {
     if (auto local = discoverThisMachine(*clients(false))) entries.push_back(*local);

@@ -12,11 +12,11 @@ namespace tarn::cmd::auth {
 using api::codec::ToJSON;
 
 // Members that documents leave out when empty (or false) are optionals, set only then.
-inline std::optional<std::string> unlessEmpty(const std::string& text) {
+inline std::optional<std::string> UnlessEmpty(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return text;
 }
-inline std::optional<bool> onlyIfTrue(bool flag) {
+inline std::optional<bool> OnlyIfTrue(bool flag) {
   if (!flag) return std::nullopt;
   return true;
 }

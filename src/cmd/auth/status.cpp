@@ -57,10 +57,10 @@ statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context
                          const profileEntry& e) {
   const config::Profile& p = e.Profile;
   statusInfo info{.Host = http::RedactURL(p.Host),
-                  .Username = unlessEmpty(p.Username),
-                  .DeviceName = unlessEmpty(p.DeviceName),
-                  .DeviceModel = unlessEmpty(p.DeviceModel),
-                  .Insecure = onlyIfTrue(p.Insecure)};
+                  .Username = UnlessEmpty(p.Username),
+                  .DeviceName = UnlessEmpty(p.DeviceName),
+                  .DeviceModel = UnlessEmpty(p.DeviceModel),
+                  .Insecure = OnlyIfTrue(p.Insecure)};
   info.TokenState = tokens::checkToken(clients, ctx, p.Host, p.Token, p.Insecure);
   auto host_name = config::Hostname(p.Host);
   if (!host_name) {
@@ -74,8 +74,8 @@ statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context
     return info;
   }
   info.Reachable = true;
-  info.OSVersion = unlessEmpty(identity->OSVersion);
-  info.Hash = unlessEmpty(identity->Hash.substr(0, kShortHashBytes));
+  info.OSVersion = UnlessEmpty(identity->OSVersion);
+  info.Hash = UnlessEmpty(identity->Hash.substr(0, kShortHashBytes));
   return info;
 }
 

@@ -36,7 +36,7 @@ http::TransportPtr transportFor(const cmdutil::Factory& f, const config::Config&
 }  // namespace
 
 Result<std::vector<namedClient>> newClients(const cmdutil::Factory& f, const http::Context& ctx) {
-  auto configs = config::ResolveProfiles(ctx, f.Refresh, f.resolveOptions());
+  auto configs = config::ResolveProfiles(ctx, f.Refresh, f.ResolveOptions());
   if (!configs) return Fail(std::move(configs.error()));
 
   std::vector<namedClient> clients;

@@ -52,10 +52,10 @@ std::string deref(const std::optional<std::string>& text);
 
 // The value of one profile's call: a transport error unchanged; the success record's member
 // (envelope->*data) when the typed response holds it; otherwise apiError of the answer.
-//   fromResponse(client.GetDevicesWithResponse(ctx, params),
+//   FromResponse(client.GetDevicesWithResponse(ctx, params),
 //                &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data)
 template <typename Response, typename Envelope, typename Value>
-Result<Value> fromResponse(Result<Response> response, std::optional<Envelope> Response::*success,
+Result<Value> FromResponse(Result<Response> response, std::optional<Envelope> Response::*success,
                            Value Envelope::*data) {
   if (!response) return Fail(std::move(response.error()));
   auto& envelope = (*response).*success;

@@ -19,7 +19,7 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   cmd->AddCommand(newEventsCmd(f));
   cmd->AddCommand(newHealthCmd(f));
   cmd->AddCommand(newWaitCmd(f));
-  addCompletions(f, *cmd);
+  AddCompletions(f, *cmd);
   return cmd;
 }
 

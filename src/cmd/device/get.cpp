@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/device.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -10,10 +10,10 @@ namespace {
 
 Result<void> runGet(const cmdutil::Factory& f, cli::Command& cmd, const std::string& device_id,
                     output::Streams& io) {
-  return runVerb(
+  return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetDeviceWithResponse(ctx, device_id),
+        return FromResponse(client.GetDeviceWithResponse(ctx, device_id),
                             &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
       },
       [](output::Streams& io, const auto& results) {

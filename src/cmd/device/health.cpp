@@ -31,10 +31,10 @@ Result<void> healthView(output::Streams& io, const HealthResults& results) {
 }
 
 Result<void> runHealth(const cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
-  return runVerb(
+  return RunVerb(
       f, cmd, io,
       [](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetHealthWithResponse(ctx), &dm::GetHealthHTTPResponse::JSON200,
+        return FromResponse(client.GetHealthWithResponse(ctx), &dm::GetHealthHTTPResponse::JSON200,
                             &dm::BaseResponse::Message);
       },
       healthView);

@@ -1,8 +1,8 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/shared/device_filters.h"
-#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/device.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -11,11 +11,11 @@ namespace {
 
 Result<void> runLs(const cmdutil::Factory& f, cli::Command& cmd, const DeviceFilters& opts,
                    output::Streams& io) {
-  const dm::GetDevicesParams params = deviceFilterParams(opts);
-  return runVerb(
+  const dm::GetDevicesParams params = DeviceFilterParams(opts);
+  return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetDevicesWithResponse(ctx, params),
+        return FromResponse(client.GetDevicesWithResponse(ctx, params),
                             &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
       },
       [](output::Streams& io, const auto& results) {
@@ -32,7 +32,7 @@ std::unique_ptr<cli::Command> newLsCmd(cmdutil::Factory& f) {
   cmd->short_help = "List managed devices";
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   auto& opts = cmd->MakeOptions<DeviceFilters>();
-  bindDeviceFilters(cmd->Flags(), opts, "");
+  BindDeviceFilters(cmd->Flags(), opts, "");
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args&, output::Streams& io) {
     return runLs(f, self, opts, io);
   };

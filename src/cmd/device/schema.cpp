@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/device.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -10,10 +10,10 @@ namespace {
 
 Result<void> runSchema(const cmdutil::Factory& f, cli::Command& cmd, const std::string& schema_id,
                        output::Streams& io) {
-  return runVerb(
+  return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetTelemetrySchemaWithResponse(ctx, schema_id),
+        return FromResponse(client.GetTelemetrySchemaWithResponse(ctx, schema_id),
                             &dm::GetTelemetrySchemaHTTPResponse::JSON200,
                             &dm::GetTelemetrySchemaResponse::Data);
       },

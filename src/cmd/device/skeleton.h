@@ -6,9 +6,9 @@
 // (-o json|yaml) or the verb's human view. A verb file holds only its options, its request and
 // its view:
 //
-//   return runVerb(f, cmd, io,
+//   return RunVerb(f, cmd, io,
 //       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-//         return fromResponse(client.GetDeviceWithResponse(ctx, id),
+//         return FromResponse(client.GetDeviceWithResponse(ctx, id),
 //                             &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
 //       },
 //       [](output::Streams& io, const auto& results) {
@@ -94,7 +94,7 @@ Result<void> Show(cli::Command& cmd, output::Streams& io,
 
 // The results of one call per addressed host; an error when the profiles could not be resolved.
 template <typename Call>
-Result<std::vector<render::HostResult<CallValue<Call>>>> callEach(const cmdutil::Factory& f,
+Result<std::vector<render::HostResult<CallValue<Call>>>> CallEach(const cmdutil::Factory& f,
                                                                   const http::Context& ctx,
                                                                   Call&& call) {
   auto hosts = Hosts::Connect(f, ctx);
@@ -104,9 +104,9 @@ Result<std::vector<render::HostResult<CallValue<Call>>>> callEach(const cmdutil:
 
 // Connect, Each, Show.
 template <typename Call, typename Human>
-Result<void> runVerb(const cmdutil::Factory& f, cli::Command& cmd, output::Streams& io, Call&& call,
+Result<void> RunVerb(const cmdutil::Factory& f, cli::Command& cmd, output::Streams& io, Call&& call,
                      Human&& human) {
-  auto results = callEach(f, http::Context::Background(), std::forward<Call>(call));
+  auto results = CallEach(f, http::Context::Background(), std::forward<Call>(call));
   if (!results) return Fail(std::move(results.error()));
   return Show(cmd, io, *results, std::forward<Human>(human));
 }

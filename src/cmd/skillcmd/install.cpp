@@ -82,7 +82,7 @@ Result<void> runInstall(const cmdutil::Factory& f, const InstallOptions& opts,
       *io.out << fmt::format("{} {} (already current)\n", padded(target), *latest);
       continue;
     }
-    if (auto installed = installInto(archive->path(), target, tmpdir); !installed) {
+    if (auto installed = installInto(archive->Path(), target, tmpdir); !installed) {
       return Fail(Error::Wrapf(installed.error(), "install into {}: {}", target));
     }
     std::string new_version = installedVersion(target);

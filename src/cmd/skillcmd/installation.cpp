@@ -88,10 +88,10 @@ Result<void> installInto(const std::string& archive_path, const std::string& tar
     staging = makeStaging(target);
     if (!staging) return Fail(staging.error());
   }
-  if (auto extracted = extract(archive_path, staging->path()); !extracted) return extracted;
+  if (auto extracted = extract(archive_path, staging->Path()); !extracted) return extracted;
 
   std::string root(kSkillRoot);
-  std::string fresh = JoinPath(staging->path(), root);
+  std::string fresh = JoinPath(staging->Path(), root);
   if (!Exists(JoinPath(fresh, "SKILL.md"))) {
     return Fail(Error::Format("archive layout unexpected: {}/SKILL.md missing", root));
   }
@@ -100,7 +100,7 @@ Result<void> installInto(const std::string& archive_path, const std::string& tar
   // The old skill is moved aside into the staging directory rather than deleted first, so a
   // failure at any step leaves either the old skill or the new one in place, never neither; the
   // staging directory, old skill included, is removed when it goes out of scope.
-  std::string previous = JoinPath(staging->path(), ".previous");
+  std::string previous = JoinPath(staging->Path(), ".previous");
   struct stat st;
   const bool had_previous = lstat(installed.c_str(), &st) == 0;
   if (had_previous && rename(installed.c_str(), previous.c_str()) != 0) {

@@ -17,7 +17,7 @@ class TempPath {
   TempPath& operator=(TempPath&& other) noexcept;
   TempPath(const TempPath&) = delete;
   TempPath& operator=(const TempPath&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;

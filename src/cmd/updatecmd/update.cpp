@@ -28,12 +28,12 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   flags.Bool(&opts.force, "force", false, "reinstall even when already at the target version");
 
   cmd->run = [&opts, &f](cli::Command&, const cli::Args&, output::Streams& io) {
-    return runUpdate(f, opts, io);
+    return RunUpdate(f, opts, io);
   };
   return cmd;
 }
 
-Result<void> runUpdate(const cmdutil::Factory& f, const UpdateOptions& opts, output::Streams& io) {
+Result<void> RunUpdate(const cmdutil::Factory& f, const UpdateOptions& opts, output::Streams& io) {
   portal::Client portal(f.HTTPClient(false), portal::BaseFromEnv(f.Getenv));
   http::Context ctx = http::Context::Background();
 
@@ -47,14 +47,14 @@ Result<void> runUpdate(const cmdutil::Factory& f, const UpdateOptions& opts, out
   std::string current = ensureV(f.Version());
 
   if (opts.check) {
-    if (sameVersion(current, target)) {
+    if (SameVersion(current, target)) {
       *io.out << fmt::format("tarn {} is up to date\n", current);
     } else {
       *io.out << fmt::format("tarn {} -> {} available (run \"tarn update\")\n", current, target);
     }
     return Ok();
   }
-  if (!opts.force && sameVersion(current, target)) {
+  if (!opts.force && SameVersion(current, target)) {
     *io.out << fmt::format("tarn {} is already up to date (use --force to reinstall)\n", current);
     return Ok();
   }

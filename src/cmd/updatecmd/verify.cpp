@@ -27,7 +27,7 @@ std::vector<std::string_view> fields(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> expectedDigest(std::string_view checksums, std::string_view name) {
+std::optional<std::string> ExpectedDigest(std::string_view checksums, std::string_view name) {
   for (const std::string& line : Split(checksums, '\n')) {
     auto f = fields(line);
     if (f.size() == 2 && f[1] == name) return std::string(f[0]);
@@ -37,7 +37,7 @@ std::optional<std::string> expectedDigest(std::string_view checksums, std::strin
 
 Result<void> verifySHA256(output::Streams& io, std::string_view archive, std::string_view name,
                           std::string_view checksums) {
-  std::optional<std::string> expected = expectedDigest(checksums, name);
+  std::optional<std::string> expected = ExpectedDigest(checksums, name);
   if (!expected) return Fail(Error::Format("no checksum entry for {}", name));
   auto actual = digest::SHA256Hex(archive);
   if (!actual) return Fail(actual.error());

@@ -12,7 +12,7 @@ namespace tarn::cmd::updatecmd {
 // The digest a checksums list gives for name: the first field of the first line that holds
 // exactly two fields (separated by runs of white space) and whose second field is name.
 // Lines in the binary-mode form ("<digest> *<name>") do not count.
-std::optional<std::string> expectedDigest(std::string_view checksums, std::string_view name);
+std::optional<std::string> ExpectedDigest(std::string_view checksums, std::string_view name);
 
 // Checks the archive's SHA-256 digest against the checksums list, case-sensitively, and writes
 // "sha256 OK" when it matches. Fails with "no checksum entry for <name>" or with

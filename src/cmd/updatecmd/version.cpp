@@ -10,7 +10,7 @@ std::string ensureV(std::string_view version) {
   return "v" + std::string(v);
 }
 
-bool sameVersion(std::string_view a, std::string_view b) {
+bool SameVersion(std::string_view a, std::string_view b) {
   if (a.starts_with('v')) a.remove_prefix(1);
   if (b.starts_with('v')) b.remove_prefix(1);
   return a == b;

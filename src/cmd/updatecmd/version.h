@@ -11,6 +11,6 @@ std::string ensureV(std::string_view version);
 
 // Whether two versions name the same release: byte-equal once one leading "v" is dropped from
 // each. There is no ordering; any other difference (a downgrade too) is an update.
-bool sameVersion(std::string_view a, std::string_view b);
+bool SameVersion(std::string_view a, std::string_view b);
 
 }  // namespace tarn::cmd::updatecmd

@@ -160,8 +160,8 @@ TEST(ModelCodec, MalformedTextIsAParseError) {
 TEST(ModelCodec, BadTimestampKeepsTheParseErrorAsCause) {
   auto got = FromJSONText<EventRecord>(R"({"time":"2026-13-01T00:00:00Z"})");
   ASSERT_FALSE(got.has_value());
-  ASSERT_NE(got.error().cause(), nullptr);
-  EXPECT_TRUE(got.error().cause()->message().starts_with("parsing time"));
+  ASSERT_NE(got.error().Cause(), nullptr);
+  EXPECT_TRUE(got.error().Cause()->message().starts_with("parsing time"));
 }
 
 TEST(ModelCodec, OpenRecordEncoding) {

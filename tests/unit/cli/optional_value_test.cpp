@@ -27,7 +27,7 @@ TEST(OptionalValueTest, BareFlagTakesItsDefaultAndNeverTheNextWord) {
     int level = 0;
     root->PersistentFlags().Int(&level, "level", 0, "detail").Short('l').OptionalValue("1");
     output::CapturedStreams io;
-    Outcome outcome = root->Execute(c.line, io.streams());
+    Outcome outcome = root->Execute(c.line, io.Streams());
     ASSERT_FALSE(outcome.error) << Join(c.line, " ") << ": " << outcome.error->message();
     EXPECT_EQ(level, c.level) << Join(c.line, " ");
     EXPECT_EQ(seen.args, c.positional) << Join(c.line, " ");
@@ -40,7 +40,7 @@ TEST(OptionalValueTest, BadValueIsTheFlagsErrorAndHelpShowsTheDefault) {
   int level = 0;
   root->PersistentFlags().Int(&level, "level", 0, "detail").OptionalValue("1");
   output::CapturedStreams io;
-  Outcome outcome = root->Execute({"dev", "get", "x", "--level=lots"}, io.streams());
+  Outcome outcome = root->Execute({"dev", "get", "x", "--level=lots"}, io.Streams());
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->message(),
             "invalid argument \"lots\" for \"--level\" flag: strconv.ParseInt: parsing \"lots\": "

@@ -25,9 +25,9 @@ Trace run(const std::string& line) {
   auto root = FakeTree(r.seen);
   output::CapturedStreams io;
   Args args = line.empty() ? Args{} : Split(line, ' ');
-  r.outcome = root->Execute(args, io.streams());
-  r.out = io.out();
-  r.err = io.err();
+  r.outcome = root->Execute(args, io.Streams());
+  r.out = io.Out();
+  r.err = io.Err();
   return r;
 }
 
@@ -272,7 +272,7 @@ TEST(ParserTest, SilencedErrorsAreReported) {
   };
   root->AddCommand(std::move(quiet));
   output::CapturedStreams io;
-  Outcome o = root->Execute({"quiet"}, io.streams());
+  Outcome o = root->Execute({"quiet"}, io.Streams());
   ASSERT_TRUE(o.error);
   EXPECT_EQ(o.error->message(), "2 of 2 profiles failed");
   EXPECT_TRUE(o.silenced);
@@ -285,12 +285,12 @@ TEST(ParserTest, HookFailureStopsTheAction) {
     return Fail("bad hook");
   };
   output::CapturedStreams io;
-  Outcome o = root->Execute({"ping"}, io.streams());
+  Outcome o = root->Execute({"ping"}, io.Streams());
   ASSERT_TRUE(o.error);
   EXPECT_EQ(o.error->message(), "bad hook");
   EXPECT_EQ(seen.path, "");
   // Built-in help is not stopped by the hook.
-  EXPECT_FALSE(root->Execute({"help"}, io.streams()).error);
+  EXPECT_FALSE(root->Execute({"help"}, io.Streams()).error);
 }
 
 TEST(ParserTest, FindCommandLeavesFlagsAndArguments) {

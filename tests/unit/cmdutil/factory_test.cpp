@@ -38,7 +38,7 @@ TEST(FactoryResolveOptions, CarryTheRunsFileEnvironmentAndClock) {
       if (it == env.end()) return std::nullopt;
       return it->second;
     };
-    config::ResolveOptions options = f.resolveOptions();
+    config::ResolveOptions options = f.ResolveOptions();
     EXPECT_EQ(options.host, "flag-host");
     EXPECT_EQ(options.token, "flag-token");
     EXPECT_EQ(options.profile, "a,b");

@@ -199,7 +199,7 @@ TEST_F(ConfigFileTest, MalformedContentFailsWithThePath) {
     const std::string& msg = file.error().message();
     EXPECT_TRUE(msg.starts_with("parsing " + path_ + ": yaml: ")) << c.name << ": " << msg;
     EXPECT_NE(msg.find(c.reason), std::string::npos) << c.name << ": " << msg;
-    ASSERT_NE(file.error().cause(), nullptr) << c.name;
+    ASSERT_NE(file.error().Cause(), nullptr) << c.name;
     EXPECT_EQ(readText(path_), c.content) << c.name;
   }
 }

@@ -41,7 +41,7 @@ TEST(ApiErrorTest, MessagesFromTheAnswer) {
 TEST(FromResponseTest, SuccessRecordOrError) {
   dm::GetDevicesHTTPResponse ok;
   ok.JSON200 = dm::GetDevicesResponse{std::vector<dm::Device>(2)};
-  auto devices = fromResponse(Result<dm::GetDevicesHTTPResponse>(ok),
+  auto devices = FromResponse(Result<dm::GetDevicesHTTPResponse>(ok),
                               &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
   ASSERT_TRUE(devices);
   EXPECT_EQ((*devices)->size(), 2u);
@@ -51,13 +51,13 @@ TEST(FromResponseTest, SuccessRecordOrError) {
   refused.HTTPResponse.status = "401 Unauthorized";
   refused.Body = R"({"code":"UNAUTHORIZED","message":"token expired"})";
   refused.JSON401 = dm::ErrorResponse{"IGNORED", std::nullopt, "ignored", false};
-  auto error = fromResponse(Result<dm::GetDevicesHTTPResponse>(refused),
+  auto error = FromResponse(Result<dm::GetDevicesHTTPResponse>(refused),
                             &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
   ASSERT_FALSE(error);
   EXPECT_EQ(error.error().message(), "UNAUTHORIZED: token expired");
 
   auto transport =
-      fromResponse(Result<dm::GetDevicesHTTPResponse>(Fail("connection refused")),
+      FromResponse(Result<dm::GetDevicesHTTPResponse>(Fail("connection refused")),
                    &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
   ASSERT_FALSE(transport);
   EXPECT_EQ(transport.error().message(), "connection refused");

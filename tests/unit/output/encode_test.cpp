@@ -53,10 +53,10 @@ TEST_F(EncodeTest, WritesJSONInTableAndJSONModesAndYAMLInYAMLMode) {
   } cases[] = {{"table", json}, {"json", json}, {"yaml", yaml}};
   for (const auto& c : cases) {
     CapturedStreams io;
-    io.streams().format = c.format;
-    ASSERT_TRUE(Encode(io.streams(), record)) << c.format;
-    EXPECT_EQ(io.out(), c.out) << c.format;
-    EXPECT_EQ(io.err(), "");
+    io.Streams().format = c.format;
+    ASSERT_TRUE(Encode(io.Streams(), record)) << c.format;
+    EXPECT_EQ(io.Out(), c.out) << c.format;
+    EXPECT_EQ(io.Err(), "");
   }
 }
 
@@ -71,10 +71,10 @@ TEST_F(EncodeTest, ListsAndScalarsAtTopLevel) {
 TEST_F(EncodeTest, NonFiniteNumberFailsAndWritesNothing) {
   for (const char* format : {"json", "yaml"}) {
     CapturedStreams io;
-    io.streams().format = format;
-    auto r = Encode(io.streams(), Json{{"x", NAN}});
+    io.Streams().format = format;
+    auto r = Encode(io.Streams(), Json{{"x", NAN}});
     EXPECT_FALSE(r) << format;
-    EXPECT_EQ(io.out(), "") << format;
+    EXPECT_EQ(io.Out(), "") << format;
   }
 }
 

@@ -34,17 +34,17 @@ TEST(Aligner, PadsEachColumnOverItsRunOfLines) {
 
 TEST(Table, WritesHeaderAndRows) {
   CapturedStreams io;
-  Table(io.streams(), {"ID", "KIND", "NAME"},
+  Table(io.Streams(), {"ID", "KIND", "NAME"},
         {{"fan-1", "fan", "System fan"}, {"bay-2", "bay", "Bay 2"}});
-  EXPECT_EQ(io.out(), "ID     KIND  NAME\nfan-1  fan   System fan\nbay-2  bay   Bay 2\n");
+  EXPECT_EQ(io.Out(), "ID     KIND  NAME\nfan-1  fan   System fan\nbay-2  bay   Bay 2\n");
 
   CapturedStreams header_only;
-  Table(header_only.streams(), {"ID", "KIND"}, {});
-  EXPECT_EQ(header_only.out(), "ID  KIND\n");
+  Table(header_only.Streams(), {"ID", "KIND"}, {});
+  EXPECT_EQ(header_only.Out(), "ID  KIND\n");
 
   CapturedStreams empty_last;
-  Table(empty_last.streams(), {"A", "B"}, {{"x", ""}});
-  EXPECT_EQ(empty_last.out(), "A  B\nx  \n");
+  Table(empty_last.Streams(), {"A", "B"}, {{"x", ""}});
+  EXPECT_EQ(empty_last.Out(), "A  B\nx  \n");
 }
 
 // Table lays out most tables without going through the tab-separated text; the result must be
@@ -69,8 +69,8 @@ TEST(Table, IsTheAlignedTabSeparatedText) {
     text += Join(c.header, "\t") + "\n";
     for (const auto& row : c.rows) text += Join(row, "\t") + "\n";
     CapturedStreams io;
-    Table(io.streams(), c.header, c.rows);
-    EXPECT_EQ(io.out(), AlignColumns(text)) << c.name;
+    Table(io.Streams(), c.header, c.rows);
+    EXPECT_EQ(io.Out(), AlignColumns(text)) << c.name;
   }
 }
 
@@ -96,8 +96,8 @@ TEST(KV, AlignsKeysContinuationsAndLoneLines) {
   };
   for (const auto& c : cases) {
     CapturedStreams io;
-    KV(io.streams(), c.pairs);
-    EXPECT_EQ(io.out(), c.out) << c.name;
+    KV(io.Streams(), c.pairs);
+    EXPECT_EQ(io.Out(), c.out) << c.name;
   }
 }
 
@@ -125,8 +125,8 @@ TEST(KV, IsTheAlignedTabSeparatedText) {
       }
     }
     CapturedStreams io;
-    KV(io.streams(), pairs);
-    EXPECT_EQ(io.out(), AlignColumns(text)) << testing::PrintToString(text);
+    KV(io.Streams(), pairs);
+    EXPECT_EQ(io.Out(), AlignColumns(text)) << testing::PrintToString(text);
   }
 }
 

@@ -47,7 +47,7 @@ TEST(PortalTest, LatestTrimsTheVersionAndAsksOnceWithALimitAndADeadline) {
   auto sent = fake.Requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "GET");
-  EXPECT_TRUE(sent[0].headers.fields().empty());
+  EXPECT_TRUE(sent[0].headers.Fields().empty());
   EXPECT_EQ(sent[0].body_limit, kMaxBody);
   auto left = sent[0].context.Remaining();
   ASSERT_TRUE(left.has_value());

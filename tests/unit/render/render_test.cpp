@@ -128,44 +128,44 @@ TEST_F(RenderTest, TableInEveryForm) {
   };
   for (const auto& c : cases) {
     output::CapturedStreams io;
-    io.streams().per_profile = c.per_profile;
-    auto r = Table(io.streams(), c.results, {"ID", "NAME"}, fanRows);
-    EXPECT_EQ(io.out(), c.out) << c.name;
-    EXPECT_EQ(io.err(), c.err) << c.name;
+    io.Streams().per_profile = c.per_profile;
+    auto r = Table(io.Streams(), c.results, {"ID", "NAME"}, fanRows);
+    EXPECT_EQ(io.Out(), c.out) << c.name;
+    EXPECT_EQ(io.Err(), c.err) << c.name;
     EXPECT_EQ(r ? "" : r.error().message(), c.error) << c.name;
   }
 }
 
 TEST_F(RenderTest, CustomEmptyTextAndColourOnATerminal) {
   output::CapturedStreams one;
-  one.streams().color = output::Colors(true);
-  ASSERT_TRUE(Table(one.streams(), Results{ok("a", {})}, {"ID"}, fanRows, "No devices match."));
-  EXPECT_EQ(one.out(), "No devices match.\n");
+  one.Streams().color = output::Colors(true);
+  ASSERT_TRUE(Table(one.Streams(), Results{ok("a", {})}, {"ID"}, fanRows, "No devices match."));
+  EXPECT_EQ(one.Out(), "No devices match.\n");
 
   output::CapturedStreams two;
-  two.streams().color = output::Colors(true);
-  two.streams().per_profile = true;
-  auto r = Table(two.streams(),
+  two.Streams().color = output::Colors(true);
+  two.Streams().per_profile = true;
+  auto r = Table(two.Streams(),
                  Results{ok("a", {{"f", "x"}}), ok("b", {{"g", "y"}}), failed("c", "down")},
                  {"ID", "NAME"}, fanRows);
-  EXPECT_EQ(two.out(), "\x1b[1mprofile: a\x1b[0m\nID  NAME\nf   x\n\n\x1b[90m" + kRule +
+  EXPECT_EQ(two.Out(), "\x1b[1mprofile: a\x1b[0m\nID  NAME\nf   x\n\n\x1b[90m" + kRule +
                            "\x1b[0m\n\x1b[1mprofile: b\x1b[0m\nID  NAME\ng   y\n");
-  EXPECT_EQ(two.err(), "\x1b[31merror:\x1b[0m c: down\n");
+  EXPECT_EQ(two.Err(), "\x1b[31merror:\x1b[0m c: down\n");
   EXPECT_EQ(r.error().message(), "1 of 3 profiles failed");
 }
 
 TEST_F(RenderTest, KVGivesOneBlockPerProfileEvenWhenMerged) {
   output::CapturedStreams one;
-  ASSERT_TRUE(KV(one.streams(), Results{ok("a", {{"ID", "fan-1"}, {"Capabilities", "telemetry"}})},
+  ASSERT_TRUE(KV(one.Streams(), Results{ok("a", {{"ID", "fan-1"}, {"Capabilities", "telemetry"}})},
                  fanPairs));
-  EXPECT_EQ(one.out(), "ID:            fan-1\nCapabilities:  telemetry\n");
+  EXPECT_EQ(one.Out(), "ID:            fan-1\nCapabilities:  telemetry\n");
 
   output::CapturedStreams two;
-  auto r = KV(two.streams(),
+  auto r = KV(two.Streams(),
               Results{ok("a", {{"ID", "fan-1"}}), failed("b", "gone"), ok("c", {{"ID", "fan-2"}})},
               fanPairs);
-  EXPECT_EQ(two.out(), "profile: a\nID:  fan-1\n\n" + kRule + "\nprofile: c\nID:  fan-2\n");
-  EXPECT_EQ(two.err(), "error: b: gone\n");
+  EXPECT_EQ(two.Out(), "profile: a\nID:  fan-1\n\n" + kRule + "\nprofile: c\nID:  fan-2\n");
+  EXPECT_EQ(two.Err(), "error: b: gone\n");
   EXPECT_EQ(r.error().message(), "1 of 3 profiles failed");
 }
 
@@ -209,12 +209,12 @@ TEST_F(RenderTest, StructuredOutput) {
   };
   for (const auto& c : cases) {
     output::CapturedStreams io;
-    io.streams().format = c.format;
+    io.Streams().format = c.format;
     bool silenced = false;
     auto r = JSON(
-        io.streams(), [&] { silenced = true; }, c.results);
-    EXPECT_EQ(io.out(), c.out) << c.name;
-    EXPECT_EQ(io.err(), "") << c.name;
+        io.Streams(), [&] { silenced = true; }, c.results);
+    EXPECT_EQ(io.Out(), c.out) << c.name;
+    EXPECT_EQ(io.Err(), "") << c.name;
     EXPECT_EQ(r ? "" : r.error().message(), c.error) << c.name;
     EXPECT_EQ(silenced, c.silenced) << c.name;
   }
@@ -223,23 +223,23 @@ TEST_F(RenderTest, StructuredOutput) {
 TEST_F(RenderTest, AbsentValueIsNullAndEncodingErrorsComeFirst) {
   using Maybe = std::optional<Fans>;
   output::CapturedStreams io;
-  io.streams().format = "json";
-  ASSERT_TRUE(JSON(io.streams(), nullptr,
+  io.Streams().format = "json";
+  ASSERT_TRUE(JSON(io.Streams(), nullptr,
                    std::vector<HostResult<Maybe>>{{"a", std::nullopt, {}}, {"b", Fans{}, {}}}));
   EXPECT_EQ(
-      io.out(),
+      io.Out(),
       "[\n  {\n    \"profile\": \"a\",\n    \"data\": null\n  },\n  {\n    \"profile\": \"b\",\n"
       "    \"data\": []\n  }\n]\n");
 
   output::CapturedStreams bad;
   bool silenced = false;
   auto r = JSON(
-      bad.streams(), [&] { silenced = true; },
+      bad.Streams(), [&] { silenced = true; },
       std::vector<HostResult<double>>{{"a", NAN, {}}, {"b", 0, Error("x")}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message(), "1 of 2 profiles failed");
   EXPECT_FALSE(silenced);
-  EXPECT_EQ(bad.out(), "");
+  EXPECT_EQ(bad.Out(), "");
 }
 
 TEST_F(RenderTest, RenderSwitchesOnTheNumberOfResults) {
@@ -254,12 +254,12 @@ TEST_F(RenderTest, RenderSwitchesOnTheNumberOfResults) {
     return Fail("render failed");
   };
   output::CapturedStreams io;
-  EXPECT_TRUE(Render(io.streams(), std::vector<HostResult<int>>{{"a", 1, {}}}, single, multi));
-  auto r = Render(io.streams(), std::vector<HostResult<int>>{{"a", 1, {}}, {"b", 0, Error("x")}},
+  EXPECT_TRUE(Render(io.Streams(), std::vector<HostResult<int>>{{"a", 1, {}}}, single, multi));
+  auto r = Render(io.Streams(), std::vector<HostResult<int>>{{"a", 1, {}}, {"b", 0, Error("x")}},
                   single, multi);
   EXPECT_EQ(r.error().message(), "render failed");  // the renderer's error wins over the count
-  EXPECT_EQ(io.err(), "");
-  EXPECT_TRUE(Render(io.streams(), std::vector<HostResult<int>>{}, single,
+  EXPECT_EQ(io.Err(), "");
+  EXPECT_TRUE(Render(io.Streams(), std::vector<HostResult<int>>{}, single,
                      [](const auto&) { return Ok(); }));
   EXPECT_EQ(singles, 1);
   EXPECT_EQ(multis, 1);
@@ -302,15 +302,15 @@ TEST_F(RenderTest, ConcurrentRunsKeepTheirOwnFormatColourAndLayout) {
               {"table", false, false}};
   auto render = [&](const Run& run) {
     output::CapturedStreams io;
-    io.streams().format = run.format;
-    io.streams().per_profile = run.per_profile;
-    io.streams().color = output::Colors(run.color);
-    if (output::IsStructured(io.streams())) {
-      (void)JSON(io.streams(), nullptr, results);
+    io.Streams().format = run.format;
+    io.Streams().per_profile = run.per_profile;
+    io.Streams().color = output::Colors(run.color);
+    if (output::IsStructured(io.Streams())) {
+      (void)JSON(io.Streams(), nullptr, results);
     } else {
-      (void)Table(io.streams(), results, {"ID", "NAME"}, fanRows);
+      (void)Table(io.Streams(), results, {"ID", "NAME"}, fanRows);
     }
-    return io.out();
+    return io.Out();
   };
   std::vector<std::string> alone;
   for (const auto& run : runs) alone.push_back(render(run));

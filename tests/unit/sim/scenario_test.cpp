@@ -32,7 +32,7 @@ faults:
 
   Machine m = DefaultMachine(1, s->device_count);
   ASSERT_TRUE(ApplyDevices(*s, m, 1));
-  EXPECT_GE(m.devices().size(), 60u);
+  EXPECT_GE(m.Devices().size(), 60u);
   EXPECT_EQ(m.Find("nic-wlp5s0"), nullptr);
   const Device* fan = m.Find("fan-extra");
   ASSERT_NE(fan, nullptr);

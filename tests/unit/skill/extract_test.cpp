@@ -108,7 +108,7 @@ TEST(SkillExtractTest, RefusesEntriesThatDoNotBelongInASkill) {
     EXPECT_EQ(extracted.error().message(), c.error);
     // Nothing was written anywhere but the destination.
     EXPECT_EQ(
-        tree(scratch.path()),
+        tree(scratch.Path()),
         (std::vector<std::string>{"dest/", "dest/tarn/", "dest/tarn/SKILL.md", "skill.tar.gz"}))
         << c.entry.name;
   }

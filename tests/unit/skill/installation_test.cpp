@@ -30,7 +30,7 @@ const std::vector<TarEntry> kSkill = {{.name = "tarn/SKILL.md", .content = "# ne
 TEST(SkillInstallationTest, ArchiveSafeParentIsTheNearestExistingDirectory) {
   ScratchDir scratch;
   scratch.WriteFile(".claude/settings.json", "{}");
-  const std::string s = scratch.path();
+  const std::string s = scratch.Path();
   EXPECT_EQ(archiveSafeParent(s + "/.claude", "/var/tmp"), s + "/.claude");
   EXPECT_EQ(archiveSafeParent(s + "/.claude/skills", "/var/tmp"), s + "/.claude");
   EXPECT_EQ(archiveSafeParent(s + "/a/b/c", "/var/tmp"), s);
@@ -41,10 +41,10 @@ TEST(SkillInstallationTest, InstallsIntoANewTargetCreatingItsParents) {
   ScratchDir scratch;
   std::string archive = scratch.WriteFile("skill.tar.gz", MakeTar(kSkill));
   std::string target = scratch.Join("home/.claude/skills");
-  auto installed = installInto(archive, target, scratch.path());
+  auto installed = installInto(archive, target, scratch.Path());
   ASSERT_TRUE(installed) << installed.error().message();
   EXPECT_EQ(
-      installedTree(scratch.path()),
+      installedTree(scratch.Path()),
       (std::vector<std::string>{"home/", "home/.claude/", "home/.claude/skills/",
                                 "home/.claude/skills/tarn/", "home/.claude/skills/tarn/SKILL.md",
                                 "home/.claude/skills/tarn/VERSION", "skill.tar.gz"}));
@@ -56,7 +56,7 @@ TEST(SkillInstallationTest, ReplacesTheWholeOldSkill) {
   scratch.WriteFile("skills/tarn/SKILL.md", "# old\n");
   scratch.WriteFile("skills/tarn/obsolete.md", "gone after the update");
   scratch.WriteFile("skills/other/SKILL.md", "another skill");
-  auto installed = installInto(archive, scratch.Join("skills"), scratch.path());
+  auto installed = installInto(archive, scratch.Join("skills"), scratch.Path());
   ASSERT_TRUE(installed) << installed.error().message();
   EXPECT_EQ(installedTree(scratch.Join("skills")),
             (std::vector<std::string>{"other/", "other/SKILL.md", "tarn/", "tarn/SKILL.md",
@@ -79,10 +79,10 @@ TEST(SkillInstallationTest, RefusedArchiveLeavesTheOldSkillAndNoStaging) {
     ScratchDir scratch;
     std::string archive = scratch.WriteFile("skill.tar.gz", MakeTar(c.entries));
     scratch.WriteFile("skills/tarn/SKILL.md", "# old\n");
-    auto installed = installInto(archive, scratch.Join("skills"), scratch.path());
+    auto installed = installInto(archive, scratch.Join("skills"), scratch.Path());
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().message(), c.error);
-    EXPECT_EQ(installedTree(scratch.path()),
+    EXPECT_EQ(installedTree(scratch.Path()),
               (std::vector<std::string>{"skill.tar.gz", "skills/", "skills/tarn/",
                                         "skills/tarn/SKILL.md"}));
     EXPECT_EQ(scratch.ReadFile("skills/tarn/SKILL.md"), "# old\n");

@@ -12,24 +12,24 @@ using testsupport::ScratchDir;
 TEST(SkillTargetsTest, KnownAndDetectedAgents) {
   EXPECT_TRUE(knownTargets("").empty());
   ScratchDir home;
-  auto known = knownTargets(home.path() + "/");
+  auto known = knownTargets(home.Path() + "/");
   ASSERT_EQ(known.size(), 2u);
-  EXPECT_EQ(known[0], std::pair(std::string("claude"), home.path() + "/.claude/skills"));
-  EXPECT_EQ(known[1], std::pair(std::string("codex"), home.path() + "/.agents/skills"));
+  EXPECT_EQ(known[0], std::pair(std::string("claude"), home.Path() + "/.claude/skills"));
+  EXPECT_EQ(known[1], std::pair(std::string("codex"), home.Path() + "/.agents/skills"));
 
-  EXPECT_TRUE(detectTargets(home.path()).empty());
+  EXPECT_TRUE(detectTargets(home.Path()).empty());
   home.WriteFile(".agents/config", "");
-  EXPECT_EQ(detectTargets(home.path()), std::vector<std::string>{home.path() + "/.agents/skills"});
+  EXPECT_EQ(detectTargets(home.Path()), std::vector<std::string>{home.Path() + "/.agents/skills"});
   home.WriteFile(".claude/settings.json", "{}");
   EXPECT_EQ(
-      detectTargets(home.path()),
-      (std::vector<std::string>{home.path() + "/.claude/skills", home.path() + "/.agents/skills"}));
+      detectTargets(home.Path()),
+      (std::vector<std::string>{home.Path() + "/.claude/skills", home.Path() + "/.agents/skills"}));
 }
 
 TEST(SkillTargetsTest, ResolveTargets) {
   ScratchDir home;
   home.WriteFile(".claude/settings.json", "{}");
-  const std::string h = home.path();
+  const std::string h = home.Path();
   struct Case {
     std::string home;
     std::vector<std::string> agents, dirs;
@@ -82,7 +82,7 @@ TEST(SkillTargetsTest, InstalledVersion) {
   for (const auto& c : cases) {
     ScratchDir target;
     for (const auto& [name, content] : c.files) target.WriteFile(name, content);
-    EXPECT_EQ(installedVersion(target.path()), c.want) << (c.files.empty() ? "" : c.files[0].first);
+    EXPECT_EQ(installedVersion(target.Path()), c.want) << (c.files.empty() ? "" : c.files[0].first);
   }
   EXPECT_EQ(installedVersion("/nonexistent/skills"), "");
 }

@@ -60,7 +60,7 @@ class RenewalTest : public ::testing::Test {
   const config::RefreshFunc refresh_ = std::bind_front(
       RefreshToken, http::NewClientFunc([](bool insecure) { return http::New(insecure, {}); }));
   testsupport::ScratchDir home_;
-  const std::string path_ = config::Path(home_.path());
+  const std::string path_ = config::Path(home_.Path());
   std::unique_ptr<FakeServer> server_;
 };
 

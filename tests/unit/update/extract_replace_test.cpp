@@ -78,7 +78,7 @@ TEST(UpdateReplaceTest, ReplacesInPlaceWithMode0755) {
   struct stat st;
   ASSERT_EQ(stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"tarn"});
+  EXPECT_EQ(listing(dir.Path()), std::vector<std::string>{"tarn"});
 }
 
 TEST(UpdateReplaceTest, FailedRenameLeavesNothingBehind) {
@@ -87,15 +87,15 @@ TEST(UpdateReplaceTest, FailedRenameLeavesNothingBehind) {
   dir.WriteFile("tarn/keep", "x");
   auto replaced = replaceExecutable(dir.Join("tarn"), "new");
   ASSERT_FALSE(replaced);
-  EXPECT_TRUE(replaced.error().message().starts_with("rename " + dir.path() + "/.tarn-update-"))
+  EXPECT_TRUE(replaced.error().message().starts_with("rename " + dir.Path() + "/.tarn-update-"))
       << replaced.error().message();
   EXPECT_FALSE(replaced.error().IsPermission());
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"tarn"});
+  EXPECT_EQ(listing(dir.Path()), std::vector<std::string>{"tarn"});
 
   auto missing_dir = replaceExecutable(dir.Join("gone/tarn"), "new");
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(missing_dir.error().message(),
-            "createtemp " + dir.path() + "/gone/.tarn-update-*: No such file or directory");
+            "createtemp " + dir.Path() + "/gone/.tarn-update-*: No such file or directory");
 }
 
 }  // namespace

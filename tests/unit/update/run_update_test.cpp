@@ -47,7 +47,7 @@ class RunUpdateTest : public ::testing::Test {
   }
   Result<void> Run(std::string current, UpdateOptions opts) {
     f_.Version = [current] { return current; };
-    return runUpdate(f_, opts, io_.streams());
+    return RunUpdate(f_, opts, io_.Streams());
   }
 
   testsupport::ScratchDir dir_;
@@ -77,9 +77,9 @@ TEST_F(RunUpdateTest, CheckOnlyReports) {
     };
     output::CapturedStreams io;
     f_.Version = [&c] { return c.current; };
-    auto ran = runUpdate(f_, {.check = true, .force = c.force}, io.streams());
+    auto ran = RunUpdate(f_, {.check = true, .force = c.force}, io.Streams());
     ASSERT_TRUE(ran) << ran.error().message();
-    EXPECT_EQ(io.out(), c.want) << c.current << " " << c.latest;
+    EXPECT_EQ(io.Out(), c.want) << c.current << " " << c.latest;
   }
   EXPECT_EQ(dir_.ReadFile("tarn"), "old");
 }
@@ -87,7 +87,7 @@ TEST_F(RunUpdateTest, CheckOnlyReports) {
 TEST_F(RunUpdateTest, CheckWithANamedVersionAsksNothing) {
   auto ran = Run("0.2.8", {.check = true, .version = "v9.9.9"});
   ASSERT_TRUE(ran) << ran.error().message();
-  EXPECT_EQ(io_.out(), "tarn v0.2.8 -> v9.9.9 available (run \"tarn update\")\n");
+  EXPECT_EQ(io_.Out(), "tarn v0.2.8 -> v9.9.9 available (run \"tarn update\")\n");
   EXPECT_TRUE(fake_.Requests().empty());
 }
 
@@ -95,14 +95,14 @@ TEST_F(RunUpdateTest, UpToDateStopsBeforeDownloadingUnlessForced) {
   Latest("0.2.8");
   auto ran = Run("v0.2.8", {});
   ASSERT_TRUE(ran) << ran.error().message();
-  EXPECT_EQ(io_.out(), "tarn v0.2.8 is already up to date (use --force to reinstall)\n");
+  EXPECT_EQ(io_.Out(), "tarn v0.2.8 is already up to date (use --force to reinstall)\n");
   EXPECT_EQ(fake_.Requests().size(), 1u);
 
   output::CapturedStreams forced;
   Release("v0.2.8", "reinstalled");
-  auto again = runUpdate(f_, {.version = "0.2.8", .force = true}, forced.streams());
+  auto again = RunUpdate(f_, {.version = "0.2.8", .force = true}, forced.Streams());
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(forced.out(),
+  EXPECT_EQ(forced.Out(),
             "downloading linux-amd64-tarn-v0.2.8.tar.gz ...\n"
             "sha256 OK\n"
             "tarn v0.2.8 -> v0.2.8 (" +
@@ -114,7 +114,7 @@ TEST_F(RunUpdateTest, InstallsANamedOlderVersion) {
   Release("v0.1.4", "old release");
   auto ran = Run("0.2.8", {.version = "0.1.4"});
   ASSERT_TRUE(ran) << ran.error().message();
-  EXPECT_EQ(io_.out(),
+  EXPECT_EQ(io_.Out(),
             "downloading linux-amd64-tarn-v0.1.4.tar.gz ...\n"
             "sha256 OK\n"
             "tarn v0.2.8 -> v0.1.4 (" +
@@ -129,7 +129,7 @@ TEST_F(RunUpdateTest, ErrorsOfThePortalEndTheCommandUnchanged) {
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error().message(), "resolve latest version: GET " + std::string(kPortal) +
                                        "/dl/latest.txt: 503 Service Unavailable");
-  EXPECT_EQ(io_.out(), "");
+  EXPECT_EQ(io_.Out(), "");
 
   // A version whose name would climb out of its release directory stays one path segment.
   fake_.Register(

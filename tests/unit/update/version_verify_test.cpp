@@ -16,11 +16,11 @@ TEST(UpdateVersionTest, EnsureVAndSameVersion) {
                {"1.0-rc1", "v1.0-rc1"}, {"vv1", "vv1"}};
   for (const auto& c : cases) EXPECT_EQ(ensureV(c.in), c.want) << c.in;
 
-  EXPECT_TRUE(sameVersion("v0.2.8", "0.2.8"));
-  EXPECT_TRUE(sameVersion("dev", "vdev"));
-  EXPECT_FALSE(sameVersion("v0.2.8", "v0.2.9"));
-  EXPECT_FALSE(sameVersion("v0.2.8", "V0.2.8"));
-  EXPECT_FALSE(sameVersion("vv1", "1"));
+  EXPECT_TRUE(SameVersion("v0.2.8", "0.2.8"));
+  EXPECT_TRUE(SameVersion("dev", "vdev"));
+  EXPECT_FALSE(SameVersion("v0.2.8", "v0.2.9"));
+  EXPECT_FALSE(SameVersion("v0.2.8", "V0.2.8"));
+  EXPECT_FALSE(SameVersion("vv1", "1"));
 }
 
 constexpr const char* kName = "linux-amd64-tarn-v0.2.8.tar.gz";
@@ -40,7 +40,7 @@ TEST(UpdateVerifyTest, ExpectedDigestTakesTheFirstExactTwoFieldLine) {
       {"   \n\n", std::nullopt},
       {"  ddd   linux-amd64-tarn-v0.2.8.tar.gz  ", "ddd"},
   };
-  for (const auto& c : cases) EXPECT_EQ(expectedDigest(c.sums, kName), c.want) << c.sums;
+  for (const auto& c : cases) EXPECT_EQ(ExpectedDigest(c.sums, kName), c.want) << c.sums;
 }
 
 TEST(UpdateVerifyTest, DigestMustMatchExactly) {
@@ -50,19 +50,19 @@ TEST(UpdateVerifyTest, DigestMustMatchExactly) {
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 
   output::CapturedStreams ok_io;
-  auto ok = verifySHA256(ok_io.streams(), archive, kName, digest + "  " + kName + "\n");
+  auto ok = verifySHA256(ok_io.Streams(), archive, kName, digest + "  " + kName + "\n");
   EXPECT_TRUE(ok) << ok.error().message();
-  EXPECT_EQ(ok_io.out(), "sha256 OK\n");
+  EXPECT_EQ(ok_io.Out(), "sha256 OK\n");
 
   output::CapturedStreams io;
-  auto mismatch = verifySHA256(io.streams(), archive, kName, upper + "  " + kName + "\n");
+  auto mismatch = verifySHA256(io.Streams(), archive, kName, upper + "  " + kName + "\n");
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error().message(), std::string("sha256 mismatch for ") + kName +
                                             "\n  expected " + upper + "\n  actual   " + digest);
-  auto missing = verifySHA256(io.streams(), archive, kName, digest + " *" + kName + "\n");
+  auto missing = verifySHA256(io.Streams(), archive, kName, digest + " *" + kName + "\n");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), std::string("no checksum entry for ") + kName);
-  EXPECT_EQ(io.out(), "");
+  EXPECT_EQ(io.Out(), "");
 }
 
 }  // namespace

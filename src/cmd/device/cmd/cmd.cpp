@@ -1,12 +1,12 @@
 #include "cli/args.h"
 #include "cmd/device/clients.h"
-#include "cmd/device/cmd/payload.h"
-#include "cmd/device/commands.h"
 #include "cmd/device/cmd/confirm.h"
 #include "cmd/device/cmd/idempotency.h"
-#include "cmd/device/views/operation.h"
-#include "cmd/device/skeleton.h"
 #include "cmd/device/cmd/operation_wait.h"
+#include "cmd/device/cmd/payload.h"
+#include "cmd/device/commands.h"
+#include "cmd/device/skeleton.h"
+#include "cmd/device/views/operation.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -23,7 +23,7 @@ struct CmdOptions {
 Result<void> runCmd(const cmdutil::Factory& f, const std::string& device_id,
                     const std::string& command, const CmdOptions& opts, output::Streams& io) {
   // A bad --set item fails before the configuration or the network is touched.
-  auto payload = commandPayload(command, opts.set, opts.dry_run);
+  auto payload = CommandPayload(command, opts.set, opts.dry_run);
   if (!payload) return Fail(std::move(payload.error()));
 
   auto hosts = Hosts::Connect(f);
@@ -41,7 +41,7 @@ Result<void> runCmd(const cmdutil::Factory& f, const std::string& device_id,
         // One key per host and run: a retry of this submission must not collide with another
         // host's operation, and a new run must start a new operation.
         const dm::ExecuteDeviceCommandParams params{idempotencyKey(f)};
-        return fromResponse(client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body),
+        return FromResponse(client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body),
                             &dm::ExecuteDeviceCommandHTTPResponse::JSON202,
                             &dm::GetOperationResponse::Data);
       });

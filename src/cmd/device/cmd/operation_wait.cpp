@@ -14,7 +14,7 @@ Result<dm::Operation> pollUntilTerminal(const cmdutil::Clock& clock, const http:
   while (!dm::IsTerminalOperationState(op.State)) {
     if (!clock.Sleep(ctx, kPollInterval)) return Fail(ctx.Err());
     auto polled =
-        fromResponse(client.GetOperationWithResponse(ctx, op.Id),
+        FromResponse(client.GetOperationWithResponse(ctx, op.Id),
                      &dm::GetOperationHTTPResponse::JSON200, &dm::GetOperationResponse::Data);
     if (!polled) return Fail(std::move(polled.error()));
     op = std::move(*polled);

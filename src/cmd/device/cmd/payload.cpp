@@ -4,7 +4,7 @@
 
 namespace tarn::cmd::device {
 
-Result<std::optional<dm::Object>> commandPayload(std::string_view command,
+Result<std::optional<dm::Object>> CommandPayload(std::string_view command,
                                                  const std::vector<std::string>& set_items,
                                                  bool dry_run) {
   std::optional<dm::Object> payload;
@@ -12,7 +12,7 @@ Result<std::optional<dm::Object>> commandPayload(std::string_view command,
     // The host refuses to cut power without an explicit confirmation in the request.
     payload = dm::Object{{"confirm", true}};
   } else if (command != "power-on" && !set_items.empty()) {
-    auto fields = parseSetItems(set_items);
+    auto fields = ParseSetItems(set_items);
     if (!fields) return Fail(std::move(fields.error()));
     payload = fields->get<dm::Object>();
   }

@@ -40,10 +40,10 @@ Result<void> runEvents(const cmdutil::Factory& f, cli::Command& cmd, const Event
   // Checked before any profile is resolved, so a bad time fails without touching the network.
   auto params = eventsParams(opts);
   if (!params) return Fail(std::move(params.error()));
-  return runVerb(
+  return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetEventsWithResponse(ctx, *params),
+        return FromResponse(client.GetEventsWithResponse(ctx, *params),
                             &dm::GetEventsHTTPResponse::JSON200, &dm::GetEventsResponse::Data);
       },
       [](output::Streams& io, const auto& results) {

@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/op/op.h"
-#include "cmd/device/views/operation.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/operation.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -10,10 +10,10 @@ namespace {
 
 Result<void> runOpGet(const cmdutil::Factory& f, cli::Command& cmd, const std::string& operation_id,
                       output::Streams& io) {
-  return runVerb(
+  return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetOperationWithResponse(ctx, operation_id),
+        return FromResponse(client.GetOperationWithResponse(ctx, operation_id),
                             &dm::GetOperationHTTPResponse::JSON200,
                             &dm::GetOperationResponse::Data);
       },

@@ -25,7 +25,7 @@ std::map<std::string, nlohmann::json> flattenSettings(const dm::Object& values) 
   return out;
 }
 
-std::vector<SettingsDifference> settingsDifferences(
+std::vector<SettingsDifference> SettingsDifferences(
     const std::vector<dm::SettingsDocument>& documents) {
   std::vector<SettingsDifference> out;
   if (documents.size() < 2) return out;
@@ -59,7 +59,7 @@ std::vector<SettingsDifference> settingsDifferences(
   return out;
 }
 
-std::string settingsCell(const std::optional<nlohmann::json>& value) {
+std::string SettingsCell(const std::optional<nlohmann::json>& value) {
   if (!value) return "-";
   if (value->is_string()) return value->get<std::string>();
   return encode::WriteJSON(*value, 0).value_or("?");

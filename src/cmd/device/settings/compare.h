@@ -31,10 +31,10 @@ std::map<std::string, nlohmann::json> flattenSettings(const dm::Object& values);
 // The keys whose values differ between the documents (a key some lack counts as differing),
 // sorted by key, after kSchemaKey when the schemas differ. Resource versions are not compared:
 // they are the host's own. Numbers compare by value (40 equals 40.0).
-std::vector<SettingsDifference> settingsDifferences(
+std::vector<SettingsDifference> SettingsDifferences(
     const std::vector<dm::SettingsDocument>& documents);
 
 // A value as a table cell: a string as it is, anything else as compact JSON; "-" when absent.
-std::string settingsCell(const std::optional<nlohmann::json>& value);
+std::string SettingsCell(const std::optional<nlohmann::json>& value);
 
 }  // namespace tarn::cmd::device

@@ -17,7 +17,7 @@ struct SettingsDescribeOptions {
 Result<std::string> settingsSchemaOfDevice(const http::Context& ctx,
                                            const dm::ClientWithResponses& client,
                                            const std::string& device_id) {
-  auto device = fromResponse(client.GetDeviceWithResponse(ctx, device_id),
+  auto device = FromResponse(client.GetDeviceWithResponse(ctx, device_id),
                              &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
   if (!device) return Fail(std::move(device.error()));
   if (device->Capabilities) {
@@ -34,7 +34,7 @@ Result<void> runSettingsDescribe(const cmdutil::Factory& f, cli::Command& cmd,
                                  const SettingsDescribeOptions& opts, const cli::Args& args,
                                  output::Streams& io) {
   if (args.empty() == opts.schema.empty()) return Fail("provide either a device_id or --schema");
-  return runVerb(
+  return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx,
           const dm::ClientWithResponses& client) -> Result<dm::SettingsSchema> {
@@ -44,7 +44,7 @@ Result<void> runSettingsDescribe(const cmdutil::Factory& f, cli::Command& cmd,
           if (!advertised) return Fail(std::move(advertised.error()));
           schema_id = std::move(*advertised);
         }
-        return fromResponse(client.GetSettingsSchemaWithResponse(ctx, schema_id),
+        return FromResponse(client.GetSettingsSchemaWithResponse(ctx, schema_id),
                             &dm::GetSettingsSchemaHTTPResponse::JSON200,
                             &dm::GetSettingsSchemaResponse::Data);
       },

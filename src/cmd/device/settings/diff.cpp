@@ -41,7 +41,7 @@ void printDifferences(output::Streams& io, const std::vector<SettingsDifference>
   std::vector<std::vector<std::string>> rows;
   for (const auto& diff : diffs) {
     std::vector<std::string> row{diff.Key};
-    for (const auto& value : diff.Values) row.push_back(settingsCell(value));
+    for (const auto& value : diff.Values) row.push_back(SettingsCell(value));
     rows.push_back(std::move(row));
   }
   output::Table(io, header, rows);
@@ -68,7 +68,7 @@ Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
     documents.push_back(result.Value);
     profiles.push_back(result.Profile);
   }
-  std::vector<SettingsDifference> diffs = settingsDifferences(documents);
+  std::vector<SettingsDifference> diffs = SettingsDifferences(documents);
   if (output::IsStructured(io)) {
     if (auto r = output::Encode(io, differencesJSON(diffs, profiles)); !r) return r;
   } else if (documents.size() >= 2) {

@@ -30,7 +30,7 @@ class EditFileGuard {
   EditFileGuard(const EditFileGuard&) = delete;
   EditFileGuard& operator=(const EditFileGuard&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   // Keeps the file and returns "<message> (file preserved at <path>)".
   Error preserve(Error error) {
     preserved_ = true;
@@ -63,10 +63,10 @@ Error refusal(const dm::PatchDeviceSettingsHTTPResponse& response, EditFileGuard
       return file.preserve(fmt::format(
           "settings changed while being edited (current resource_version {}); file preserved "
           "at {}",
-          current, file.path()));
+          current, file.Path()));
     }
     return file.preserve(
-        fmt::format("settings changed while being edited; file preserved at {}", file.path()));
+        fmt::format("settings changed while being edited; file preserved at {}", file.Path()));
   }
   return file.preserve(apiError(&response.HTTPResponse, response.Body));
 }
@@ -88,15 +88,15 @@ Result<void> runSettingsEdit(const cmdutil::Factory& f, cli::Command& cmd,
   if (!baseline) return Fail(std::move(baseline.error()));
 
   auto path =
-      createSettingsEditFile(baseline->JSON, settingsEditDir(f.Getenv("TMPDIR").value_or("")));
+      createSettingsEditFile(baseline->JSON, SettingsEditDir(f.Getenv("TMPDIR").value_or("")));
   if (!path) return Fail(std::move(path.error()));
   EditFileGuard file(std::move(*path));
 
   std::string editor = resolveSettingsEditor(opts.editor, f.Getenv);
-  if (auto r = runSettingsEditor(io, editor, file.path()); !r) {
+  if (auto r = runSettingsEditor(io, editor, file.Path()); !r) {
     return Fail(file.preserve(Error::Wrapf(std::move(r.error()), "editor failed: {}")));
   }
-  auto edited = ReadFile(file.path());
+  auto edited = ReadFile(file.Path());
   if (!edited) {
     return Fail(file.preserve(Error::Wrapf(std::move(edited.error()), "read edited settings: {}")));
   }

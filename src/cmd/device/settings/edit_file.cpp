@@ -57,7 +57,7 @@ Result<void> writeAll(int fd, const std::string& path, std::string_view data) {
 
 }  // namespace
 
-std::string settingsEditDir(const std::string& tmpdir_env) {
+std::string SettingsEditDir(const std::string& tmpdir_env) {
   return tmpdir_env.empty() ? "/tmp" : tmpdir_env;
 }
 

@@ -25,6 +25,6 @@ Result<std::string> createSettingsEditFile(std::string_view document_json,
                                            const std::string& temp_dir);
 
 // $TMPDIR when set and not empty, else /tmp.
-std::string settingsEditDir(const std::string& tmpdir_env);
+std::string SettingsEditDir(const std::string& tmpdir_env);
 
 }  // namespace tarn::cmd::device

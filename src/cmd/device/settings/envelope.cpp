@@ -7,7 +7,7 @@ namespace tarn::cmd::device {
 Result<dm::SettingsDocument> getSettings(const http::Context& ctx,
                                          const dm::ClientWithResponses& client,
                                          std::string_view device_id) {
-  return fromResponse(client.GetDeviceSettingsWithResponse(ctx, device_id),
+  return FromResponse(client.GetDeviceSettingsWithResponse(ctx, device_id),
                       &dm::GetDeviceSettingsHTTPResponse::JSON200,
                       &dm::GetDeviceSettingsResponse::Data);
 }

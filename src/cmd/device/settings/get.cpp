@@ -1,8 +1,8 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/settings/envelope.h"
-#include "cmd/device/views/settings.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -13,7 +13,7 @@ Result<void> runSettingsGet(const cmdutil::Factory& f, cli::Command& cmd,
                             const std::string& device_id, output::Streams& io) {
   http::Context ctx = http::Context::Background();
   auto results =
-      callEach(f, ctx, [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+      CallEach(f, ctx, [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
         return getSettings(ctx, client, device_id);
       });
   if (!results) return Fail(std::move(results.error()));

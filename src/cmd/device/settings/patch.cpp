@@ -2,10 +2,10 @@
 
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/shared/literal.h"
 #include "cmd/device/settings/patch_body.h"
-#include "cmd/device/views/settings.h"
+#include "cmd/device/shared/literal.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 
@@ -40,9 +40,9 @@ Result<std::string> patchBody(const SettingsPatchOptions& opts, output::Streams&
     if (!nlohmann::json::accept(*text)) return Fail("patch document is not valid JSON");
     return text;
   }
-  auto values = parseSetItems(opts.set);
+  auto values = ParseSetItems(opts.set);
   if (!values) return Fail(std::move(values.error()));
-  return setPatchBody(opts.schema, *values);
+  return SetPatchBody(opts.schema, *values);
 }
 
 Result<void> runSettingsPatch(const cmdutil::Factory& f, cli::Command& cmd,
@@ -52,12 +52,12 @@ Result<void> runSettingsPatch(const cmdutil::Factory& f, cli::Command& cmd,
   if (!body) return Fail(std::move(body.error()));
   http::Context ctx = http::Context::Background();
   auto results =
-      callEach(f, ctx,
+      CallEach(f, ctx,
                [&](const http::Context& ctx,
                    const dm::ClientWithResponses& client) -> Result<dm::SettingsDocument> {
                  auto completed = patchBodyForClient(ctx, client, device_id, *body);
                  if (!completed) return Fail(std::move(completed.error()));
-                 return fromResponse(client.PatchDeviceSettingsWithBodyWithResponse(
+                 return FromResponse(client.PatchDeviceSettingsWithBodyWithResponse(
                                          ctx, device_id, "application/json", std::move(*completed)),
                                      &dm::PatchDeviceSettingsHTTPResponse::JSON200,
                                      &dm::GetDeviceSettingsResponse::Data);

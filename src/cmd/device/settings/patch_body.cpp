@@ -15,7 +15,7 @@ bool isNonEmptyString(const dm::Object& body, const std::string& key) {
 
 }  // namespace
 
-Result<std::string> setPatchBody(std::string_view schema, const nlohmann::json& values) {
+Result<std::string> SetPatchBody(std::string_view schema, const nlohmann::json& values) {
   nlohmann::json body = {{"schema", std::string(schema)}, {"values", values}};
   return encode::WriteJSON(body, 0);
 }

@@ -17,7 +17,7 @@ namespace dm = api::device_management;
 
 // {"schema": schema, "values": values} as JSON text (schema may be empty, the host's current
 // one is filled in per host). A value JSON cannot hold (NaN, infinity) is an error.
-Result<std::string> setPatchBody(std::string_view schema, const nlohmann::json& values);
+Result<std::string> SetPatchBody(std::string_view schema, const nlohmann::json& values);
 
 // The body to send to one host. A body whose resource_version is a non-empty string is
 // returned exactly as given, and the host is not asked. Otherwise the host's current document

@@ -21,8 +21,8 @@ std::vector<dm::Device> devicesOnHosts(cmdutil::Factory& f, cli::Command& cmd) {
   if (!settings) return devices;
   f.settings = std::move(*settings);
   http::Context ctx = http::Context::Background().WithTimeout(kCompletionTimeout);
-  auto results = callEach(f, ctx, [](const http::Context& ctx, const dm::ClientWithResponses& c) {
-    return fromResponse(c.GetDevicesWithResponse(ctx, dm::GetDevicesParams{}),
+  auto results = CallEach(f, ctx, [](const http::Context& ctx, const dm::ClientWithResponses& c) {
+    return FromResponse(c.GetDevicesWithResponse(ctx, dm::GetDevicesParams{}),
                         &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
   });
   if (!results) return devices;
@@ -91,6 +91,6 @@ void walk(cmdutil::Factory& f, cli::Command& cmd, bool under_settings) {
 
 }  // namespace
 
-void addCompletions(cmdutil::Factory& f, cli::Command& group) { walk(f, group, false); }
+void AddCompletions(cmdutil::Factory& f, cli::Command& group) { walk(f, group, false); }
 
 }  // namespace tarn::cmd::device

@@ -14,6 +14,6 @@ namespace tarn::cmd::device {
 // and a --schema flag under "settings" with their settings schema ids. The hosts are asked with
 // the global options already on the line, within a short time limit and without any prompt;
 // nothing is offered when none answers.
-void addCompletions(cmdutil::Factory& f, cli::Command& group);
+void AddCompletions(cmdutil::Factory& f, cli::Command& group);
 
 }  // namespace tarn::cmd::device

@@ -2,7 +2,7 @@
 
 namespace tarn::cmd::device {
 
-void bindDeviceFilters(cli::FlagSet& flags, DeviceFilters& filters, std::string_view help_suffix) {
+void BindDeviceFilters(cli::FlagSet& flags, DeviceFilters& filters, std::string_view help_suffix) {
   auto help = [&](std::string_view text) { return std::string(text) + std::string(help_suffix); };
   flags.String(&filters.kind, "kind", "", help("filter by kind (backplane|fan|zone|bay|disk|gpu)"));
   flags.String(&filters.state, "state", "",
@@ -11,7 +11,7 @@ void bindDeviceFilters(cli::FlagSet& flags, DeviceFilters& filters, std::string_
                help("filter by capability (telemetry|settings|power|self-test)"));
 }
 
-dm::GetDevicesParams deviceFilterParams(const DeviceFilters& filters) {
+dm::GetDevicesParams DeviceFilterParams(const DeviceFilters& filters) {
   dm::GetDevicesParams params;
   if (!filters.kind.empty()) params.Kind = filters.kind;
   if (!filters.state.empty()) params.State = filters.state;

@@ -19,9 +19,9 @@ struct DeviceFilters {
 };
 
 // Binds --kind, --state and --capability to filters; help_suffix follows each help text.
-void bindDeviceFilters(cli::FlagSet& flags, DeviceFilters& filters, std::string_view help_suffix);
+void BindDeviceFilters(cli::FlagSet& flags, DeviceFilters& filters, std::string_view help_suffix);
 
 // The query of the filters: passed through unchecked, an empty one not sent.
-dm::GetDevicesParams deviceFilterParams(const DeviceFilters& filters);
+dm::GetDevicesParams DeviceFilterParams(const DeviceFilters& filters);
 
 }  // namespace tarn::cmd::device

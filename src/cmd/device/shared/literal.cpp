@@ -75,7 +75,7 @@ nlohmann::json parseLiteral(std::string_view text) {
   return std::string(text);
 }
 
-Result<nlohmann::json> parseSetItems(const std::vector<std::string>& items) {
+Result<nlohmann::json> ParseSetItems(const std::vector<std::string>& items) {
   nlohmann::json object = nlohmann::json::object();
   for (const std::string& item : items) {
     size_t eq = item.find('=');

@@ -20,6 +20,6 @@ nlohmann::json parseLiteral(std::string_view text);
 // The object of --set items: each cut at its first "=" into a literal key and a value through
 // parseLiteral; a later key replaces an earlier one. An item without "=" or with an empty key
 // fails with "invalid --set %q (expected key=value)".
-Result<nlohmann::json> parseSetItems(const std::vector<std::string>& items);
+Result<nlohmann::json> ParseSetItems(const std::vector<std::string>& items);
 
 }  // namespace tarn::cmd::device

@@ -70,7 +70,7 @@ statusBundle fetchStatusBundle(const http::Context& ctx, const dm::ClientWithRes
   statusBundle bundle{.Device = std::move(device)};
   const std::string& id = bundle.Device.Id;
   if (advertises(bundle.Device, "telemetry")) {
-    auto telemetry = fromResponse(client.GetDeviceTelemetryWithResponse(ctx, id),
+    auto telemetry = FromResponse(client.GetDeviceTelemetryWithResponse(ctx, id),
                                   &dm::GetDeviceTelemetryHTTPResponse::JSON200,
                                   &dm::GetDeviceTelemetryResponse::Data);
     if (telemetry) {
@@ -80,7 +80,7 @@ statusBundle fetchStatusBundle(const http::Context& ctx, const dm::ClientWithRes
     }
   }
   if (advertises(bundle.Device, "settings")) {
-    auto settings = fromResponse(client.GetDeviceSettingsWithResponse(ctx, id),
+    auto settings = FromResponse(client.GetDeviceSettingsWithResponse(ctx, id),
                                  &dm::GetDeviceSettingsHTTPResponse::JSON200,
                                  &dm::GetDeviceSettingsResponse::Data);
     if (settings) {

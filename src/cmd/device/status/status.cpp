@@ -30,7 +30,7 @@ Result<void> runStatusOne(cli::Command& cmd, output::Streams& io, const Hosts& h
   StatusResults results = hosts.Each(
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) -> Result<statusBundle> {
         auto device =
-            fromResponse(client.GetDeviceWithResponse(ctx, device_id),
+            FromResponse(client.GetDeviceWithResponse(ctx, device_id),
                          &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
         if (!device) return Fail(std::move(device.error()));
         return fetchStatusBundle(ctx, client, std::move(*device));
@@ -46,7 +46,7 @@ Result<void> runStatusAll(cli::Command& cmd, output::Streams& io, const Hosts& c
   auto hosts = connected.EachNamed(
       [&](const http::Context& ctx, const namedClient& client) -> Result<StatusResults> {
         auto devices =
-            fromResponse(client.Client.GetDevicesWithResponse(ctx, params),
+            FromResponse(client.Client.GetDevicesWithResponse(ctx, params),
                          &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
         if (!devices) return Fail(std::move(devices.error()));
         StatusResults host;
@@ -76,7 +76,7 @@ Result<void> runStatus(const cmdutil::Factory& f, cli::Command& cmd, const Statu
                        const cli::Args& args, output::Streams& io) {
   auto hosts = Hosts::Connect(f);
   if (!hosts) return Fail(std::move(hosts.error()));
-  const dm::GetDevicesParams params = deviceFilterParams(opts.filters);
+  const dm::GetDevicesParams params = DeviceFilterParams(opts.filters);
   if (args.empty()) return runStatusAll(cmd, io, *hosts, params);
   if (params.Kind || params.State || params.Capability) {
     return Fail(
@@ -102,7 +102,7 @@ std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
       "the same filters that \"device ls\" accepts.";
   cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
   auto& opts = cmd->MakeOptions<StatusOptions>();
-  bindDeviceFilters(cmd->Flags(), opts.filters, " — only when no device_id is given");
+  BindDeviceFilters(cmd->Flags(), opts.filters, " — only when no device_id is given");
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runStatus(f, self, opts, args, io);
   };

@@ -47,7 +47,7 @@ void printMerged(output::Streams& io, const HistoryResults& results) {
     const auto& points = pointsOf(result.Value);
     all.insert(all.end(), points.begin(), points.end());
   }
-  const std::vector<std::string> columns = historyMetricNames(all);
+  const std::vector<std::string> columns = HistoryMetricNames(all);
   std::vector<std::string> header{"PROFILE", "TIME"};
   header.insert(header.end(), columns.begin(), columns.end());
   std::vector<std::vector<std::string>> rows;
@@ -58,7 +58,7 @@ void printMerged(output::Streams& io, const HistoryResults& results) {
     const auto marks = pointTrends(points);
     for (size_t i = 0; i < points.size(); ++i) {
       std::vector<std::string> row{result.Profile};
-      auto cells = historyRow(points[i], columns, &marks[i]);
+      auto cells = HistoryRow(points[i], columns, &marks[i]);
       row.insert(row.end(), std::make_move_iterator(cells.begin()),
                  std::make_move_iterator(cells.end()));
       rows.push_back(std::move(row));
@@ -84,7 +84,7 @@ Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const H
                                           const dm::ClientWithResponses& client) {
     auto response = client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params);
     if (response) answered += response->Body.size();
-    return fromResponse(std::move(response), &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
+    return FromResponse(std::move(response), &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
                         &dm::GetDeviceTelemetryHistoryResponse::Data);
   });
   auto human = [](output::Streams& io, const HistoryResults& results) -> Result<void> {

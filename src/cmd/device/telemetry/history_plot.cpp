@@ -39,7 +39,7 @@ std::string asciiUnit(std::string_view unit) {
 
 }  // namespace
 
-std::string sparkline(const std::vector<std::optional<float>>& cells, float lo, float hi,
+std::string Sparkline(const std::vector<std::optional<float>>& cells, float lo, float hi,
                       bool unicode) {
   const auto& glyphs = unicode ? kSparkUnicode : kSparkASCII;
   std::string line;
@@ -62,7 +62,7 @@ std::string sparkline(const std::vector<std::optional<float>>& cells, float lo, 
   return line;
 }
 
-std::vector<std::optional<float>> plotCells(const std::vector<dm::TelemetryPoint>& points,
+std::vector<std::optional<float>> PlotCells(const std::vector<dm::TelemetryPoint>& points,
                                             const std::string& metric, size_t width) {
   size_t count = std::min(points.size(), width);
   std::vector<double> sums(count, 0);
@@ -95,7 +95,7 @@ std::string withUnit(std::string_view value, std::string_view unit) {
   return std::string(value) + " " + std::string(unit);
 }
 
-std::string historyPlot(const std::vector<dm::TelemetryPoint>& points_in,
+std::string HistoryPlot(const std::vector<dm::TelemetryPoint>& points_in,
                         const std::map<std::string, std::string>& units, bool unicode,
                         size_t width) {
   std::vector<dm::TelemetryPoint> points = points_in;
@@ -120,15 +120,15 @@ std::string historyPlot(const std::vector<dm::TelemetryPoint>& points_in,
     auto unit_it = units.find(name);
     std::string unit = unit_it == units.end() ? "" : unit_it->second;
     if (!unicode) unit = asciiUnit(unit);
-    text += name + "\t" + sparkline(plotCells(points, name, width), *lo, *hi, unicode) + "\t" +
-            "min " + withUnit(formatFloat32(*lo), unit) + "\t" + "max " +
-            withUnit(formatFloat32(*hi), unit) + "\t" + "last " +
-            withUnit(formatFloat32(*last), unit) + "\n";
+    text += name + "\t" + Sparkline(PlotCells(points, name, width), *lo, *hi, unicode) + "\t" +
+            "min " + withUnit(FormatFloat32(*lo), unit) + "\t" + "max " +
+            withUnit(FormatFloat32(*hi), unit) + "\t" + "last " +
+            withUnit(FormatFloat32(*last), unit) + "\n";
   }
   return output::AlignColumns(text);
 }
 
-bool utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& env) {
+bool Utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& env) {
   for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     std::optional<std::string> value = env ? env(name) : std::nullopt;
     if (!value || value->empty()) continue;

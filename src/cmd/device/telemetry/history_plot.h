@@ -26,14 +26,14 @@ inline constexpr std::string_view kSparkASCII[] = {"_", ".", ",", "-", "~", "=",
 
 // One cell per entry: the glyph of the value's place between lo and hi (the middle glyph when
 // lo equals hi), or a blank for an absent value.
-std::string sparkline(const std::vector<std::optional<float>>& cells, float lo, float hi,
+std::string Sparkline(const std::vector<std::optional<float>>& cells, float lo, float hi,
                       bool unicode);
 
 // The values of one metric over the window, spread over min(points, width) cells by time: the
 // first point's time opens the first cell and the last point's closes the last, each cell
 // holds the mean of the values that fall in it, and a cell where the metric has no value stays
 // absent. points must be in chronological order.
-std::vector<std::optional<float>> plotCells(const std::vector<dm::TelemetryPoint>& points,
+std::vector<std::optional<float>> PlotCells(const std::vector<dm::TelemetryPoint>& points,
                                             const std::string& metric, size_t width);
 
 // "45.3°C", "55%", "1200 rpm", "0.5": a value with its unit, attached for "%" and degrees (also
@@ -45,12 +45,12 @@ std::string withUnit(std::string_view value, std::string_view unit);
 // the metric's unit from units (none when absent, and without "°" or "µ" when not unicode);
 // "last" is the newest value of the metric. Lines are aligned as columns. Empty for a window
 // without points.
-std::string historyPlot(const std::vector<dm::TelemetryPoint>& points,
+std::string HistoryPlot(const std::vector<dm::TelemetryPoint>& points,
                         const std::map<std::string, std::string>& units, bool unicode,
                         size_t width = kPlotWidth);
 
 // Whether the locale the environment names (LC_ALL, else LC_CTYPE, else LANG; the first one
 // set and not empty) uses UTF-8. No locale at all means the C locale: false.
-bool utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& env);
+bool Utf8Locale(const std::function<std::optional<std::string>(std::string_view)>& env);
 
 }  // namespace tarn::cmd::device

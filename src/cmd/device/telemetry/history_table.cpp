@@ -18,7 +18,7 @@ const dm::MetricValues& metricsOf(const dm::TelemetryPoint& point) {
 
 }  // namespace
 
-std::string_view trendMark(float previous, float current) {
+std::string_view TrendMark(float previous, float current) {
   const double threshold = std::max(0.01 * std::fabs(static_cast<double>(previous)), 0.05);
   // The difference is taken in single precision, as the values travel.
   const float change = current - previous;
@@ -37,7 +37,7 @@ std::vector<std::map<std::string, std::string>> pointTrends(
     const dm::MetricValues& metrics = metricsOf(points[i]);
     for (const auto& [name, value] : metrics) {
       if (auto it = previous.find(name); it != previous.end()) {
-        marks[i][name] = std::string(trendMark(it->second, value));
+        marks[i][name] = std::string(TrendMark(it->second, value));
       }
       previous[name] = value;
     }
@@ -47,10 +47,10 @@ std::vector<std::map<std::string, std::string>> pointTrends(
 }
 
 std::string historyValueString(std::string_view mark, float value) {
-  return formatFloat32(value) + std::string(mark);
+  return FormatFloat32(value) + std::string(mark);
 }
 
-std::vector<std::string> historyMetricNames(const std::vector<dm::TelemetryPoint>& points) {
+std::vector<std::string> HistoryMetricNames(const std::vector<dm::TelemetryPoint>& points) {
   std::set<std::string> names;
   for (const auto& point : points) {
     for (const auto& entry : metricsOf(point)) names.insert(entry.first);
@@ -58,7 +58,7 @@ std::vector<std::string> historyMetricNames(const std::vector<dm::TelemetryPoint
   return {names.begin(), names.end()};
 }
 
-std::vector<std::string> historyRow(const dm::TelemetryPoint& point,
+std::vector<std::string> HistoryRow(const dm::TelemetryPoint& point,
                                     const std::vector<std::string>& columns,
                                     const std::map<std::string, std::string>* marks) {
   std::vector<std::string> row{FormatLocal(point.Time)};
@@ -80,12 +80,12 @@ std::vector<std::string> historyRow(const dm::TelemetryPoint& point,
 
 HistoryTable historyColumns(const std::vector<dm::TelemetryPoint>& points) {
   HistoryTable table;
-  const std::vector<std::string> columns = historyMetricNames(points);
+  const std::vector<std::string> columns = HistoryMetricNames(points);
   table.header.emplace_back("TIME");
   table.header.insert(table.header.end(), columns.begin(), columns.end());
   const auto marks = pointTrends(points);
   for (size_t i = 0; i < points.size(); ++i) {
-    table.rows.push_back(historyRow(points[i], columns, &marks[i]));
+    table.rows.push_back(HistoryRow(points[i], columns, &marks[i]));
   }
   return table;
 }

@@ -20,7 +20,7 @@ inline constexpr std::string_view kTrendDown = " \u2193";
 
 // The mark of a move from previous to current: kTrendUp when the change exceeds the larger of
 // 1% of |previous| and 0.05, kTrendDown when it falls below the negative of that, else "".
-std::string_view trendMark(float previous, float current);
+std::string_view TrendMark(float previous, float current);
 
 // For every point, in list order, the mark of each of its metrics against the same metric at
 // the point before it in time. A list whose first point is later than its last is walked from
@@ -33,11 +33,11 @@ std::vector<std::map<std::string, std::string>> pointTrends(
 std::string historyValueString(std::string_view mark, float value);
 
 // The union of the metric names of the points, in ascending byte order.
-std::vector<std::string> historyMetricNames(const std::vector<dm::TelemetryPoint>& points);
+std::vector<std::string> HistoryMetricNames(const std::vector<dm::TelemetryPoint>& points);
 
 // The cells of one point for the given metric columns: its local time, then per column the
 // value with its mark (marks may be null: no marks), or "-" when the point lacks the metric.
-std::vector<std::string> historyRow(const dm::TelemetryPoint& point,
+std::vector<std::string> HistoryRow(const dm::TelemetryPoint& point,
                                     const std::vector<std::string>& columns,
                                     const std::map<std::string, std::string>* marks);
 
@@ -46,7 +46,7 @@ struct HistoryTable {
   std::vector<std::vector<std::string>> rows;
 };
 
-// The table of one list of points: "TIME" and the metric names of historyMetricNames, then one
+// The table of one list of points: "TIME" and the metric names of HistoryMetricNames, then one
 // row per point in list order with the marks of pointTrends.
 HistoryTable historyColumns(const std::vector<dm::TelemetryPoint>& points);
 

@@ -29,7 +29,7 @@ Result<Points> fetchHistory(const namedClient& client, const http::Context& ctx,
                             const std::string& device_id,
                             const dm::GetDeviceTelemetryHistoryParams& params) {
   auto points =
-      fromResponse(client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, params),
+      FromResponse(client.Client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, params),
                    &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
                    &dm::GetDeviceTelemetryHistoryResponse::Data);
   if (!points) return Fail(std::move(points.error()));
@@ -89,12 +89,12 @@ std::vector<std::vector<std::string>> historyRowsAppending(
         auto value = point.Metrics->find(name);
         if (value == point.Metrics->end()) continue;
         if (auto seen = memory.find(name); seen != memory.end()) {
-          marks[name] = std::string(trendMark(seen->second, value->second));
+          marks[name] = std::string(TrendMark(seen->second, value->second));
         }
         memory[name] = value->second;
       }
     }
-    rows.push_back(historyRow(point, columns, &marks));
+    rows.push_back(HistoryRow(point, columns, &marks));
   }
   return rows;
 }

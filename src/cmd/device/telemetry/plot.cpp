@@ -20,12 +20,12 @@ std::map<std::string, std::string> metricUnits(const http::Context& ctx,
                                                const dm::ClientWithResponses& client,
                                                const std::string& device_id) {
   std::map<std::string, std::string> units;
-  auto device = fromResponse(client.GetDeviceWithResponse(ctx, device_id),
+  auto device = FromResponse(client.GetDeviceWithResponse(ctx, device_id),
                              &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
   if (!device || !device->Capabilities) return units;
   for (const auto& capability : *device->Capabilities) {
     if (capability.Name != "telemetry" || !capability.Schema) continue;
-    auto schema = fromResponse(client.GetTelemetrySchemaWithResponse(ctx, *capability.Schema),
+    auto schema = FromResponse(client.GetTelemetrySchemaWithResponse(ctx, *capability.Schema),
                                &dm::GetTelemetrySchemaHTTPResponse::JSON200,
                                &dm::GetTelemetrySchemaResponse::Data);
     if (!schema || !schema->Metrics) return units;
@@ -41,21 +41,21 @@ void printPlot(output::Streams& io, const PlotWindow& window, bool unicode) {
   if (window.points.empty()) {
     *io.out << kNoHistoryPoints << '\n';
   } else {
-    *io.out << historyPlot(window.points, window.units, unicode);
+    *io.out << HistoryPlot(window.points, window.units, unicode);
   }
   io.out->flush();
 }
 
 }  // namespace
 
-Result<void> runTelemetryPlot(output::Streams& io, const Hosts& hosts, const std::string& device_id,
+Result<void> RunTelemetryPlot(output::Streams& io, const Hosts& hosts, const std::string& device_id,
                               const HistoryOptions& opts, bool unicode) {
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
   auto results = hosts.Each(
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) -> Result<PlotWindow> {
         auto points =
-            fromResponse(client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
+            FromResponse(client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params),
                          &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
                          &dm::GetDeviceTelemetryHistoryResponse::Data);
         if (!points) return Fail(std::move(points.error()));

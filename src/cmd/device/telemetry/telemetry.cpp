@@ -1,15 +1,16 @@
+#include "cmd/device/views/telemetry.h"
+
 #include <fmt/format.h>
 
 #include <chrono>
 
 #include "cli/args.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/telemetry/history.h"
 #include "cmd/device/telemetry/history_plot.h"
 #include "cmd/device/telemetry/history_query.h"
 #include "cmd/device/telemetry/history_watch.h"
-#include "cmd/device/telemetry/history.h"
 #include "cmd/device/telemetry/plot.h"
-#include "cmd/device/views/telemetry.h"
 #include "cmdutil/usage.h"
 #include "core/rfc3339.h"
 #include "core/strings.h"
@@ -76,7 +77,7 @@ Result<void> runCurrent(cli::Command& cmd, output::Streams& io, const Hosts& hos
                         const std::string& device_id) {
   SampleResults results =
       hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return fromResponse(client.GetDeviceTelemetryWithResponse(ctx, device_id),
+        return FromResponse(client.GetDeviceTelemetryWithResponse(ctx, device_id),
                             &dm::GetDeviceTelemetryHTTPResponse::JSON200,
                             &dm::GetDeviceTelemetryResponse::Data);
       });
@@ -102,7 +103,7 @@ Result<void> runTelemetry(const cmdutil::Factory& f, cli::Command& cmd,
   }
   // The plot is a human view; -o json|yaml still gives the window's document.
   if (opts.history && opts.plot && !output::IsStructured(io)) {
-    return runTelemetryPlot(io, *hosts, device_id, opts.window, utf8Locale(f.Getenv));
+    return RunTelemetryPlot(io, *hosts, device_id, opts.window, Utf8Locale(f.Getenv));
   }
   if (opts.history) return runTelemetryHistory(cmd, io, *hosts, device_id, opts.window);
   return runCurrent(cmd, io, *hosts, device_id);

@@ -143,14 +143,14 @@ std::string heatPercent(const output::Colors& color, std::string_view text, doub
   return color.Red(text);  // also NaN, which compares false above
 }
 
-std::string formatFloat32(float value) {
+std::string FormatFloat32(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
   return encode::FormatShortest(value);
 }
 
 std::string heatPercentMetric(const output::Colors& color, float value) {
-  return heatPercent(color, formatFloat32(value), value);
+  return heatPercent(color, FormatFloat32(value), value);
 }
 
 std::optional<std::string> detailOneLiner(const dm::DeviceDetail& detail) {

@@ -31,7 +31,7 @@ std::string heatPercent(const output::Colors& color, std::string_view text, doub
 std::string heatPercentMetric(const output::Colors& color, float value);
 // The shortest text that reads back as the same float32, plain when the decimal exponent is in
 // [-4, 6), otherwise in exponent form with a sign and at least two digits (1e+06, 1e-05).
-std::string formatFloat32(float value);
+std::string FormatFloat32(float value);
 
 // The detail read as one typed variant (written as JSON and read back); decoding errors are
 // returned.

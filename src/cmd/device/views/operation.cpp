@@ -97,7 +97,7 @@ Result<void> printOperations(output::Streams& io, const OperationResults& result
     ++failed;
   }
   io.err->flush();
-  if (failed > 0) return Fail(render::failureSummary(failed, results.size()));
+  if (failed > 0) return Fail(render::FailureSummary(failed, results.size()));
   return Ok();
 }
 

@@ -19,7 +19,7 @@ std::string telemetryValueString(const output::Colors& color, std::string_view n
   if (std::ranges::find(kPercentMetrics, name) != kPercentMetrics.end()) {
     return heatPercentMetric(color, value);
   }
-  return formatFloat32(value);
+  return FormatFloat32(value);
 }
 
 std::vector<std::vector<std::string>> telemetryToRows(const output::Colors& color,

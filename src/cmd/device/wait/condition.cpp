@@ -31,7 +31,7 @@ bool compare(float lhs, std::string_view op, float rhs) {
 
 }  // namespace
 
-Result<WaitCondition> parseWaitCondition(std::string_view expr) {
+Result<WaitCondition> ParseWaitCondition(std::string_view expr) {
   std::string_view text = TrimSpace(expr);
   auto invalid = [&](std::string_view why) {
     return Fail(Error::Format("invalid --for {}: {}", Quote(text), why));
@@ -56,7 +56,7 @@ Result<WaitCondition> parseWaitCondition(std::string_view expr) {
       cond.value.find_first_of("<>!=") != std::string::npos) {
     return invalid("expected <name><operator><value>, e.g. state=online or temperature_c<45");
   }
-  if (cond.onState()) {
+  if (cond.OnState()) {
     if (cond.op != "=" && cond.op != "!=") return invalid("the state takes = or != only");
     return cond;
   }
@@ -71,13 +71,13 @@ Result<WaitCondition> parseWaitCondition(std::string_view expr) {
   return cond;
 }
 
-WaitObservation observeState(const WaitCondition& cond, const dm::Device& device) {
+WaitObservation ObserveState(const WaitCondition& cond, const dm::Device& device) {
   std::string state(device.State);
   bool equal = state == cond.value;
   return {cond.op == "=" ? equal : !equal, "state=" + state};
 }
 
-WaitObservation observeTelemetry(const WaitCondition& cond, const dm::DeviceTelemetry& telemetry) {
+WaitObservation ObserveTelemetry(const WaitCondition& cond, const dm::DeviceTelemetry& telemetry) {
   const std::string& name = cond.subject;
   const auto& invalid = telemetry.InvalidMetrics;
   if (invalid && std::find(invalid->begin(), invalid->end(), name) != invalid->end()) {
@@ -86,7 +86,7 @@ WaitObservation observeTelemetry(const WaitCondition& cond, const dm::DeviceTele
   if (!telemetry.Metrics) return {false, name + " not reported"};
   auto it = telemetry.Metrics->find(name);
   if (it == telemetry.Metrics->end()) return {false, name + " not reported"};
-  return {compare(it->second, cond.op, cond.number), name + "=" + formatFloat32(it->second)};
+  return {compare(it->second, cond.op, cond.number), name + "=" + FormatFloat32(it->second)};
 }
 
 }  // namespace tarn::cmd::device

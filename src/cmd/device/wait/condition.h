@@ -20,13 +20,13 @@ struct WaitCondition {
   float number = 0;     // the right-hand side of a metric comparison
   std::string text;     // the whole condition as written, without surrounding blanks
 
-  bool onState() const { return subject == "state"; }
+  bool OnState() const { return subject == "state"; }
 };
 
 // Reads "state=online", "state!=offline", "temperature_c<45", "rpm >= 1200". The state takes =
 // and != with any non-empty text; a metric takes every operator with a finite number. Errors
 // name the expression: invalid --for "rpm>=fast": "fast" is not a number
-Result<WaitCondition> parseWaitCondition(std::string_view expr);
+Result<WaitCondition> ParseWaitCondition(std::string_view expr);
 
 // What one look at a device showed: whether the condition holds, and what was seen, as the
 // time-out message shows it ("state=degraded", "temperature_c=51.2", "temperature_c not
@@ -36,7 +36,7 @@ struct WaitObservation {
   std::string seen;
 };
 
-WaitObservation observeState(const WaitCondition& cond, const dm::Device& device);
-WaitObservation observeTelemetry(const WaitCondition& cond, const dm::DeviceTelemetry& telemetry);
+WaitObservation ObserveState(const WaitCondition& cond, const dm::Device& device);
+WaitObservation ObserveTelemetry(const WaitCondition& cond, const dm::DeviceTelemetry& telemetry);
 
 }  // namespace tarn::cmd::device

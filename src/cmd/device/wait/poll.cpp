@@ -27,7 +27,7 @@ void lookAt(HostWait& host, size_t index, const WaitLook& look, const http::Cont
 
 }  // namespace
 
-std::vector<HostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
+std::vector<HostWait> PollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
                                    size_t hosts, const WaitLook& look, const WaitLimits& limits) {
   std::vector<HostWait> state(hosts);
   const Time start = clock.Now();
@@ -53,7 +53,7 @@ std::vector<HostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Cont
   }
 }
 
-Error waitTimeoutError(const HostWait& host, const WaitCondition& cond,
+Error WaitTimeoutError(const HostWait& host, const WaitCondition& cond,
                        const std::string& device_id, Duration timeout) {
   std::string last;
   if (!host.seen.empty()) last = "last seen: " + host.seen;

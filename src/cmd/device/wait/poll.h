@@ -37,13 +37,13 @@ struct WaitLimits {
 // has passed since the start. A host whose look fails stays pending with the error. No look
 // starts after the time is up, and a look that the ending of ctx cut short changes nothing.
 // Returns one entry per host, in host order.
-std::vector<HostWait> pollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
+std::vector<HostWait> PollUntilMet(const cmdutil::Clock& clock, const http::Context& ctx,
                                    size_t hosts, const WaitLook& look, const WaitLimits& limits);
 
 // Why a host did not meet the condition in time: "timed out after 30s waiting for
 // temperature_c<45 on fan-1 (last seen: temperature_c=51.2)", with "last error: ..." in place of
 // or after what was seen when the latest look failed.
-Error waitTimeoutError(const HostWait& host, const WaitCondition& cond,
+Error WaitTimeoutError(const HostWait& host, const WaitCondition& cond,
                        const std::string& device_id, Duration timeout);
 
 }  // namespace tarn::cmd::device

@@ -38,17 +38,17 @@ std::string metLine(const WaitMet& met) {
 
 Result<WaitObservation> look(const http::Context& ctx, const dm::ClientWithResponses& client,
                              const std::string& device_id, const WaitCondition& cond) {
-  if (cond.onState()) {
-    auto device = fromResponse(client.GetDeviceWithResponse(ctx, device_id),
+  if (cond.OnState()) {
+    auto device = FromResponse(client.GetDeviceWithResponse(ctx, device_id),
                                &dm::GetDeviceHTTPResponse::JSON200, &dm::GetDeviceResponse::Data);
     if (!device) return Fail(std::move(device.error()));
-    return observeState(cond, *device);
+    return ObserveState(cond, *device);
   }
-  auto telemetry = fromResponse(client.GetDeviceTelemetryWithResponse(ctx, device_id),
+  auto telemetry = FromResponse(client.GetDeviceTelemetryWithResponse(ctx, device_id),
                                 &dm::GetDeviceTelemetryHTTPResponse::JSON200,
                                 &dm::GetDeviceTelemetryResponse::Data);
   if (!telemetry) return Fail(std::move(telemetry.error()));
-  return observeTelemetry(cond, *telemetry);
+  return ObserveTelemetry(cond, *telemetry);
 }
 
 Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::string& device_id,
@@ -56,7 +56,7 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
   if (opts.for_expr.empty()) {
     return Fail("--for is required, e.g. --for state=online or --for temperature_c<45");
   }
-  auto cond = parseWaitCondition(opts.for_expr);
+  auto cond = ParseWaitCondition(opts.for_expr);
   if (!cond) return Fail(std::move(cond.error()));
   if (opts.timeout <= Duration::zero()) return Fail("--timeout must be positive");
   if (opts.interval <= Duration::zero()) return Fail("--interval must be positive");
@@ -70,7 +70,7 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
   const std::vector<namedClient>& clients = connected->Clients();
 
   std::vector<HostWait> hosts =
-      pollUntilMet(*f.clock, ctx, clients.size(),
+      PollUntilMet(*f.clock, ctx, clients.size(),
                    [&](size_t i) { return look(ctx, clients[i].Client, device_id, *cond); },
                    {opts.timeout, opts.interval, f.settings.parallel.value_or(1)});
 
@@ -81,7 +81,7 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
     if (hosts[i].met) {
       result.Value = {device_id, cond->text, hosts[i].seen};
     } else {
-      result.Err = waitTimeoutError(hosts[i], *cond, device_id, opts.timeout);
+      result.Err = WaitTimeoutError(hosts[i], *cond, device_id, opts.timeout);
     }
     results.push_back(std::move(result));
   }

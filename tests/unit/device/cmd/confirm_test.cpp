@@ -16,9 +16,9 @@ TEST(ConfirmTest, OnlyYesAgrees) {
   };
   for (const auto& [input, want] : cases) {
     output::CapturedStreams io(input);
-    EXPECT_EQ(confirm(io.streams(), "Go?"), want) << '"' << input << '"';
-    EXPECT_EQ(io.err(), "Go? [y/N]: ");
-    EXPECT_EQ(io.out(), "");
+    EXPECT_EQ(confirm(io.Streams(), "Go?"), want) << '"' << input << '"';
+    EXPECT_EQ(io.Err(), "Go? [y/N]: ");
+    EXPECT_EQ(io.Out(), "");
   }
 }
 

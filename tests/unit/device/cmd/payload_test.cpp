@@ -33,7 +33,7 @@ TEST(CommandPayloadTest, FieldsByCommand) {
       {"Power-Off", {"confirm=1"}, false, R"({"confirm":true})"},
   };
   for (const auto& c : cases) {
-    auto payload = commandPayload(c.command, c.set, c.dry_run);
+    auto payload = CommandPayload(c.command, c.set, c.dry_run);
     ASSERT_TRUE(payload) << c.command << ": " << payload.error().message();
     if (std::string(c.want).empty()) {
       EXPECT_FALSE(payload->has_value()) << c.command << " " << nlohmann::json(**payload).dump();
@@ -56,7 +56,7 @@ TEST(CommandPayloadTest, MalformedItemsFailOtherCommands) {
   };
   for (const auto& [items, want] : cases) {
     for (bool dry_run : {false, true}) {
-      auto payload = commandPayload("self-test", items, dry_run);
+      auto payload = CommandPayload("self-test", items, dry_run);
       ASSERT_FALSE(payload) << want;
       EXPECT_EQ(payload.error().message(), want);
     }

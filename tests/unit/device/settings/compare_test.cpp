@@ -17,7 +17,7 @@ std::string render(const std::vector<SettingsDifference>& diffs) {
   std::string out;
   for (const auto& d : diffs) {
     out += d.Key + ":";
-    for (const auto& v : d.Values) out += " " + settingsCell(v);
+    for (const auto& v : d.Values) out += " " + SettingsCell(v);
     out += "\n";
   }
   return out;
@@ -50,7 +50,7 @@ TEST(SettingsCompareTest, OnlyTheKeysThatDiffer) {
       {"one document", {doc("fan.settings.v1", R"({"a":1})")}, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(render(settingsDifferences(c.docs)), c.diffs) << c.name;
+    EXPECT_EQ(render(SettingsDifferences(c.docs)), c.diffs) << c.name;
   }
 }
 

@@ -33,25 +33,25 @@ constexpr const char* kEditFile =
 
 TEST(SettingsEditFileTest, OwnerOnlyFileWithHeaderAndFourSpaceYAML) {
   testsupport::ScratchDir dir;
-  auto path = createSettingsEditFile(kBaseline, dir.path());
+  auto path = createSettingsEditFile(kBaseline, dir.Path());
   ASSERT_TRUE(path) << path.error().message();
-  EXPECT_TRUE(std::regex_match(*path, std::regex(dir.path() + "/tarn-settings-[0-9]+\\.yaml")))
+  EXPECT_TRUE(std::regex_match(*path, std::regex(dir.Path() + "/tarn-settings-[0-9]+\\.yaml")))
       << *path;
   struct stat st {};
   ASSERT_EQ(stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string name = path->substr(dir.path().size() + 1);
+  std::string name = path->substr(dir.Path().size() + 1);
   EXPECT_EQ(dir.ReadFile(name), kEditFile);
 
   // A second file never reuses the first one's name.
-  auto other = createSettingsEditFile(kBaseline, dir.path() + "/");
+  auto other = createSettingsEditFile(kBaseline, dir.Path() + "/");
   ASSERT_TRUE(other) << other.error().message();
   EXPECT_NE(*other, *path);
 }
 
 TEST(SettingsEditFileTest, Failures) {
   testsupport::ScratchDir dir;
-  auto bad_json = createSettingsEditFile("{", dir.path());
+  auto bad_json = createSettingsEditFile("{", dir.Path());
   ASSERT_FALSE(bad_json);
   EXPECT_TRUE(bad_json.error().message().starts_with("decode current settings: json: "))
       << bad_json.error().message();
@@ -65,8 +65,8 @@ TEST(SettingsEditFileTest, Failures) {
   EXPECT_TRUE(message.ends_with(".yaml: No such file or directory")) << message;
   EXPECT_TRUE(no_dir.error().IsNotFound());
 
-  EXPECT_EQ(settingsEditDir(""), "/tmp");
-  EXPECT_EQ(settingsEditDir("/var/tmp"), "/var/tmp");
+  EXPECT_EQ(SettingsEditDir(""), "/tmp");
+  EXPECT_EQ(SettingsEditDir("/var/tmp"), "/var/tmp");
 }
 
 TEST(YAMLDocumentToJSONTest, ScalarsResolveAsYAML12) {

@@ -40,7 +40,7 @@ TEST(RunSettingsEditorTest, WordsThenThePath) {
   std::string script = dir.WriteFile(
       "editor.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > " + log + "\n", 0755);
   output::CapturedStreams captured;
-  auto r = runSettingsEditor(captured.streams(), "  " + script + "\t--wait  'two words'  ",
+  auto r = runSettingsEditor(captured.Streams(), "  " + script + "\t--wait  'two words'  ",
                              "/tmp/x y.yaml");
   ASSERT_TRUE(r) << r.error().message();
   // No shell: quotes are part of the words, the path is one argument.
@@ -61,7 +61,7 @@ TEST(RunSettingsEditorTest, Failures) {
   };
   for (const auto& [editor, want] : cases) {
     output::CapturedStreams captured;
-    auto r = runSettingsEditor(captured.streams(), editor, dir.Join("file.yaml"));
+    auto r = runSettingsEditor(captured.Streams(), editor, dir.Join("file.yaml"));
     ASSERT_FALSE(r) << editor;
     EXPECT_EQ(r.error().message(), want);
   }

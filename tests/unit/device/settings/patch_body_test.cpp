@@ -99,9 +99,9 @@ TEST(SettingsEnvelopeFromDocumentTest, DocumentTextAndEnvelope) {
 }
 
 TEST(SetPatchBodyTest, SchemaAndValues) {
-  EXPECT_EQ(setPatchBody("", {{"mode", "manual"}}).value(),
+  EXPECT_EQ(SetPatchBody("", {{"mode", "manual"}}).value(),
             R"({"schema":"","values":{"mode":"manual"}})");
-  auto nan = setPatchBody("x", {{"p", std::nan("")}});
+  auto nan = SetPatchBody("x", {{"p", std::nan("")}});
   ASSERT_FALSE(nan);
   EXPECT_TRUE(nan.error().message().starts_with("json: unsupported value"))
       << nan.error().message();

@@ -78,12 +78,12 @@ TEST(ParseLiteralTest, InfinityAndNaNInAnyCase) {
 }
 
 TEST(ParseSetItemsTest, ItemsBecomeOneObject) {
-  auto object = parseSetItems(
+  auto object = ParseSetItems(
       {"mode=manual", "percent=40", "a=b=c", "curves.hdd=1", "note=", "percent=41.5"});
   ASSERT_TRUE(object) << object.error().message();
   EXPECT_EQ(*object, json::parse(R"({"mode": "manual", "percent": 41.5, "a": "b=c",
                                      "curves.hdd": true, "note": ""})"));
-  EXPECT_EQ(parseSetItems({}).value(), json::object());
+  EXPECT_EQ(ParseSetItems({}).value(), json::object());
 }
 
 TEST(ParseSetItemsTest, ItemsWithoutKey) {
@@ -94,7 +94,7 @@ TEST(ParseSetItemsTest, ItemsWithoutKey) {
       {{"say \"hi\""}, R"(invalid --set "say \"hi\"" (expected key=value))"},
   };
   for (const auto& [items, want] : cases) {
-    auto object = parseSetItems(items);
+    auto object = ParseSetItems(items);
     ASSERT_FALSE(object) << want;
     EXPECT_EQ(object.error().message(), want);
   }

@@ -35,15 +35,15 @@ TEST(HistoryPlotTest, SparklinesOfRisingFlatAndGappySeries) {
   };
   for (const auto& c : cases) {
     auto points = series("t", c.values);
-    auto cells = plotCells(points, "t", kPlotWidth);
+    auto cells = PlotCells(points, "t", kPlotWidth);
     float lo = 1e9, hi = -1e9;
     for (float v : c.values) {
       if (std::isnan(v)) continue;
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-    EXPECT_EQ(sparkline(cells, lo, hi, true), c.unicode) << c.name;
-    EXPECT_EQ(sparkline(cells, lo, hi, false), c.ascii) << c.name;
+    EXPECT_EQ(Sparkline(cells, lo, hi, true), c.unicode) << c.name;
+    EXPECT_EQ(Sparkline(cells, lo, hi, false), c.ascii) << c.name;
   }
 }
 
@@ -51,7 +51,7 @@ TEST(HistoryPlotTest, LongWindowsAreAveragedAndTimeGapsStayEmpty) {
   // 120 points to 60 cells: each cell holds the mean of two neighbours.
   std::vector<float> values;
   for (int i = 0; i < 120; ++i) values.push_back(static_cast<float>(i));
-  auto cells = plotCells(series("t", values), "t", 60);
+  auto cells = PlotCells(series("t", values), "t", 60);
   ASSERT_EQ(cells.size(), 60u);
   EXPECT_FLOAT_EQ(*cells.front(), 0.5f);
   EXPECT_FLOAT_EQ(*cells.back(), 118.5f);
@@ -61,7 +61,7 @@ TEST(HistoryPlotTest, LongWindowsAreAveragedAndTimeGapsStayEmpty) {
   auto points = series("t", {1, 2, 3, 4});
   points[2].Time = points[1].Time.AddSeconds(180);
   points[3].Time = points[2].Time.AddSeconds(5);
-  auto gappy = plotCells(points, "t", 60);
+  auto gappy = PlotCells(points, "t", 60);
   ASSERT_EQ(gappy.size(), 4u);
   ASSERT_TRUE(gappy[0] && gappy[3]);
   EXPECT_FLOAT_EQ(*gappy[0], 1.5f);
@@ -76,15 +76,15 @@ TEST(HistoryPlotTest, OneAlignedRowPerMetricWithUnitsInEitherLocale) {
   // Newest first: the plot runs oldest to newest all the same, and "last" is the newest value.
   std::reverse(points.begin(), points.end());
   std::map<std::string, std::string> units{{"temperature_c", "°C"}, {"fan_rpm", "rpm"}};
-  EXPECT_EQ(historyPlot(points, units, true),
+  EXPECT_EQ(HistoryPlot(points, units, true),
             "fan_rpm        ▄▄▄  min 1200 rpm  max 1200 rpm  last 1200 rpm\n"
             "link_up         ▄   min 1         max 1         last 1\n"
             "temperature_c  ▁▅█  min 40°C      max 44°C      last 44°C\n");
-  EXPECT_EQ(historyPlot(points, units, false),
+  EXPECT_EQ(HistoryPlot(points, units, false),
             "fan_rpm        ---  min 1200 rpm  max 1200 rpm  last 1200 rpm\n"
             "link_up         -   min 1         max 1         last 1\n"
             "temperature_c  _~#  min 40C       max 44C       last 44C\n");
-  EXPECT_EQ(historyPlot({}, units, true), "");
+  EXPECT_EQ(HistoryPlot({}, units, true), "");
 }
 
 TEST(HistoryPlotTest, LocaleFromTheEnvironment) {
@@ -106,7 +106,7 @@ TEST(HistoryPlotTest, LocaleFromTheEnvironment) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    EXPECT_EQ(utf8Locale(getenv), c.utf8);
+    EXPECT_EQ(Utf8Locale(getenv), c.utf8);
   }
 }
 

@@ -136,7 +136,7 @@ TEST(TelemetryHistoryParamsTest, WhatIsSentAndWhatFails) {
       EXPECT_TRUE(params.error().message().starts_with(c.error)) << params.error().message();
       // The parser's own error is kept as the cause.
       if (c.error.starts_with("invalid --from") || c.error.starts_with("invalid --to")) {
-        EXPECT_NE(params.error().cause(), nullptr) << c.name;
+        EXPECT_NE(params.error().Cause(), nullptr) << c.name;
       }
       continue;
     }

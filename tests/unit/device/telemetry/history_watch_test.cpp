@@ -69,10 +69,10 @@ class HistoryWatchTest : public ::testing::Test {
 TEST(HistoryWatchWriterTest, WidthsOnlyGrowAndEarlierRowsStayAsPrinted) {
   output::CapturedStreams captured;
   historyWatchWriter writer{{4, 1, 1}};
-  writer.print(captured.streams(), {{"TIME", "a", "b"}, {"t1", "1 \u2191", "2"}});
-  writer.print(captured.streams(), {{"t2", "12345", "3"}, {"t3", "1", "4"}});
-  writer.print(captured.streams(), {{"t4", "1", "2", "beyond"}});
-  EXPECT_EQ(captured.out(),
+  writer.print(captured.Streams(), {{"TIME", "a", "b"}, {"t1", "1 \u2191", "2"}});
+  writer.print(captured.Streams(), {{"t2", "12345", "3"}, {"t3", "1", "4"}});
+  writer.print(captured.Streams(), {{"t4", "1", "2", "beyond"}});
+  EXPECT_EQ(captured.Out(),
             "TIME  a    b\n"
             "t1    1 \u2191  2\n"  // the arrow counts as one character
             "t2    12345  3\n"
@@ -116,10 +116,10 @@ TEST_F(HistoryWatchTest, FeedAcrossPolls) {
   output::CapturedStreams captured;
   FakeClock clock(*ParseRFC3339("2026-07-22T10:00:06Z"), 4);
   auto r =
-      watchTelemetryHistory(captured.streams(), http::Context::Background(), clock, clientsOf(fake),
+      watchTelemetryHistory(captured.Streams(), http::Context::Background(), clock, clientsOf(fake),
                             "fan-1", HistoryOptions{.limit = 2}, std::chrono::milliseconds(1500));
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(captured.out(),
+  EXPECT_EQ(captured.Out(),
             "TIME                 percent  temperature_c\n"
             "2026-07-22 10:00:00  40       38.5\n"
             "2026-07-22 10:00:05  42 \u2191     38.5\n"
@@ -127,7 +127,7 @@ TEST_F(HistoryWatchTest, FeedAcrossPolls) {
             "2026-07-22 10:00:10  -        1234.5 \u2191\n"
             // percent is compared with 42, shown two polls ago.
             "2026-07-22 10:00:15  41.5 \u2193   38 \u2193\n");
-  EXPECT_EQ(captured.err(),
+  EXPECT_EQ(captured.Err(),
             "Watching fan-1 telemetry history every 1.5s (Ctrl+C to stop)...\n"
             "error: INTERNAL: boom\n"
             "error: connection refused\n");
@@ -150,14 +150,14 @@ TEST_F(HistoryWatchTest, AnEmptyFirstWindowPrintsTheHeaderWithTheFirstPoints) {
   output::CapturedStreams captured;
   FakeClock clock(*ParseRFC3339("2026-07-22T10:00:06Z"), 2);
   auto r =
-      watchTelemetryHistory(captured.streams(), http::Context::Background(), clock, clientsOf(fake),
+      watchTelemetryHistory(captured.Streams(), http::Context::Background(), clock, clientsOf(fake),
                             "fan-1", HistoryOptions{.minutes = 5}, std::chrono::seconds(5));
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(captured.out(),
+  EXPECT_EQ(captured.Out(),
             "TIME                 a    b\n"
             "2026-07-22 10:00:00  1    -\n"
             "2026-07-22 10:00:05  2 \u2191  3\n");
-  EXPECT_EQ(captured.err(), "Watching fan-1 telemetry history every 5s (Ctrl+C to stop)...\n");
+  EXPECT_EQ(captured.Err(), "Watching fan-1 telemetry history every 5s (Ctrl+C to stop)...\n");
 }
 
 TEST_F(HistoryWatchTest, TheFromOptionIsWhereTheFeedStarts) {
@@ -170,10 +170,10 @@ TEST_F(HistoryWatchTest, TheFromOptionIsWhereTheFeedStarts) {
   output::CapturedStreams captured;
   FakeClock clock(*ParseRFC3339("2026-07-22T10:00:06Z"), 1);
   auto r = watchTelemetryHistory(
-      captured.streams(), http::Context::Background(), clock, clientsOf(fake), "fan-1",
+      captured.Streams(), http::Context::Background(), clock, clientsOf(fake), "fan-1",
       HistoryOptions{.from = "2026-07-22T12:00:00+02:00"}, std::chrono::seconds(1));
   EXPECT_TRUE(r);
-  EXPECT_EQ(captured.out(), "");
+  EXPECT_EQ(captured.Out(), "");
 }
 
 TEST_F(HistoryWatchTest, FailuresBeforeTheFeedStarts) {
@@ -215,15 +215,15 @@ TEST_F(HistoryWatchTest, FailuresBeforeTheFeedStarts) {
                                           "retryable":false})"));
     }
     output::CapturedStreams captured;
-    captured.streams().format = c.format;
+    captured.Streams().format = c.format;
     FakeClock clock(Time::FromUnix(0), 3);
     auto r =
-        watchTelemetryHistory(captured.streams(), http::Context::Background(), clock,
+        watchTelemetryHistory(captured.Streams(), http::Context::Background(), clock,
                               clientsOf(fake, c.clients), "fan-1", c.opts, std::chrono::seconds(1));
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().message(), c.error) << c.name;
-    EXPECT_EQ(captured.out(), "") << c.name;
-    EXPECT_EQ(captured.err(), "") << c.name;
+    EXPECT_EQ(captured.Out(), "") << c.name;
+    EXPECT_EQ(captured.Err(), "") << c.name;
     EXPECT_TRUE(clock.slept().empty()) << c.name;
   }
 }

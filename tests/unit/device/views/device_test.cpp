@@ -64,7 +64,7 @@ TEST(FormatTest, Float32InShortestForm) {
                                                  {0.0001f, "0.0001"},
                                                  {0.00001f, "1e-05"},
                                                  {3.4028235e38f, "3.4028235e+38"}};
-  for (const auto& [value, want] : cases) EXPECT_EQ(formatFloat32(value), want) << want;
+  for (const auto& [value, want] : cases) EXPECT_EQ(FormatFloat32(value), want) << want;
 }
 
 TEST_F(PrettyColorTest, HeatPercentBands) {

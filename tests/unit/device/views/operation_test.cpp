@@ -78,21 +78,21 @@ TEST_F(OperationViewTest, OneProfile) {
   };
   for (const auto& c : cases) {
     output::CapturedStreams io;
-    auto r = printOperations(io.streams(), c.results, c.waited);
+    auto r = printOperations(io.Streams(), c.results, c.waited);
     EXPECT_EQ(r ? "" : r.error().message(), c.error);
-    EXPECT_EQ(io.err(), "");
+    EXPECT_EQ(io.Err(), "");
     if (c.printed) {
-      EXPECT_TRUE(io.out().starts_with("ID:       op-1\nDevice:   bay-1\n")) << io.out();
+      EXPECT_TRUE(io.Out().starts_with("ID:       op-1\nDevice:   bay-1\n")) << io.Out();
     } else {
-      EXPECT_EQ(io.out(), "");
+      EXPECT_EQ(io.Out(), "");
     }
   }
 
   output::CapturedStreams io;
-  io.streams().format = "json";
-  auto r = printOperations(io.streams(), {{"", withState("op-1", "failed"), {}}}, true);
+  io.Streams().format = "json";
+  auto r = printOperations(io.Streams(), {{"", withState("op-1", "failed"), {}}}, true);
   EXPECT_EQ(r.error().message(), "operation op-1 failed");
-  auto doc = nlohmann::json::parse(io.out());
+  auto doc = nlohmann::json::parse(io.Out());
   EXPECT_EQ(doc["id"], "op-1");  // the bare operation
   EXPECT_EQ(doc["state"], "failed");
 }
@@ -106,9 +106,9 @@ TEST_F(OperationViewTest, SeveralProfilesCountEachFailureOnce) {
   };
 
   output::CapturedStreams plain;
-  auto r = printOperations(plain.streams(), results, false);
+  auto r = printOperations(plain.Streams(), results, false);
   EXPECT_EQ(r.error().message(), "2 of 4 profiles failed");
-  EXPECT_EQ(plain.out(),
+  EXPECT_EQ(plain.Out(),
             "profile: a\n"
             "ID:       op-1\nDevice:   bay-1\nCommand:  power-on\nState:    succeeded\n"
             "Created:  2026-07-01 19:00:00\nUpdated:  2026-07-01 19:00:02\n"
@@ -116,47 +116,47 @@ TEST_F(OperationViewTest, SeveralProfilesCountEachFailureOnce) {
             "profile: c\n"
             "ID:       op-3\nDevice:   bay-1\nCommand:  power-on\nState:    failed\n"
             "Created:  2026-07-01 19:00:00\nUpdated:  2026-07-01 19:00:02\n");
-  EXPECT_EQ(plain.err(),
+  EXPECT_EQ(plain.Err(),
             "error: b: CAPABILITY_NOT_SUPPORTED: no\n"
             "error: d: context canceled\n");
 
   output::CapturedStreams waited;
-  r = printOperations(waited.streams(), results, true);
+  r = printOperations(waited.Streams(), results, true);
   EXPECT_EQ(r.error().message(), "3 of 4 profiles failed");
-  EXPECT_EQ(waited.out(), plain.out());
-  EXPECT_EQ(waited.err(),
+  EXPECT_EQ(waited.Out(), plain.Out());
+  EXPECT_EQ(waited.Err(),
             "error: b: CAPABILITY_NOT_SUPPORTED: no\n"
             "error: c: operation op-3 failed\n"
             "error: d: context canceled\n");
 
   output::CapturedStreams json;
-  json.streams().format = "json";
-  r = printOperations(json.streams(), results, true);
+  json.Streams().format = "json";
+  r = printOperations(json.Streams(), results, true);
   EXPECT_EQ(r.error().message(), "3 of 4 profiles failed");
-  auto doc = nlohmann::ordered_json::parse(json.out());
+  auto doc = nlohmann::ordered_json::parse(json.Out());
   ASSERT_EQ(doc.size(), 2u);  // failed submissions and polls are left out
   EXPECT_EQ(doc[0].dump(), R"({"profile":"a","data":)" + dm::ToJSON(results[0].Value).dump() + "}");
   EXPECT_EQ(doc[1]["profile"], "c");
-  EXPECT_EQ(json.err(), waited.err());
+  EXPECT_EQ(json.Err(), waited.Err());
 
   output::CapturedStreams colored;
   const output::Colors on(true);
-  colored.streams().color = on;
-  r = printOperations(colored.streams(), {results[0], results[1]}, false);
-  EXPECT_TRUE(colored.out().starts_with(on.Bold("profile: a") + "\n")) << colored.out();
-  EXPECT_EQ(colored.err(), on.Red("error:") + " b: CAPABILITY_NOT_SUPPORTED: no\n");
+  colored.Streams().color = on;
+  r = printOperations(colored.Streams(), {results[0], results[1]}, false);
+  EXPECT_TRUE(colored.Out().starts_with(on.Bold("profile: a") + "\n")) << colored.Out();
+  EXPECT_EQ(colored.Err(), on.Red("error:") + " b: CAPABILITY_NOT_SUPPORTED: no\n");
 }
 
 TEST_F(OperationViewTest, SeveralProfilesAllSucceeded) {
   output::CapturedStreams io;
-  io.streams().format = "yaml";
+  io.Streams().format = "yaml";
   auto r = printOperations(
-      io.streams(),
+      io.Streams(),
       {{"a", withState("op-1", "succeeded"), {}}, {"b", withState("op-2", "succeeded"), {}}}, true);
   EXPECT_TRUE(r) << r.error().message();
-  EXPECT_EQ(io.err(), "");
-  EXPECT_TRUE(io.out().starts_with("- data:\n    command: power-on\n")) << io.out();
-  EXPECT_NE(io.out().find("\n  profile: b\n"), std::string::npos) << io.out();
+  EXPECT_EQ(io.Err(), "");
+  EXPECT_TRUE(io.Out().starts_with("- data:\n    command: power-on\n")) << io.Out();
+  EXPECT_NE(io.Out().find("\n  profile: b\n"), std::string::npos) << io.Out();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(WaitConditionTest, ReadsStateAndMetricConditions) {
       {"link_up!=0", "link_up", "!=", "0", "link_up!=0"},
   };
   for (const auto& c : cases) {
-    auto cond = parseWaitCondition(c.expr);
+    auto cond = ParseWaitCondition(c.expr);
     ASSERT_TRUE(cond) << c.expr << ": " << cond.error().message();
     EXPECT_EQ(cond->subject, c.subject) << c.expr;
     EXPECT_EQ(cond->op, c.op) << c.expr;
@@ -50,7 +50,7 @@ TEST(WaitConditionTest, RejectsWhatItCannotRead) {
       {"t<1e39", "invalid --for \"t<1e39\": \"1e39\" is not a number"},
   };
   for (const auto& c : cases) {
-    auto cond = parseWaitCondition(c.expr);
+    auto cond = ParseWaitCondition(c.expr);
     ASSERT_FALSE(cond) << c.expr;
     EXPECT_EQ(cond.error().message(), c.message);
   }
@@ -85,15 +85,15 @@ TEST(WaitConditionTest, ObservesTheDevice) {
       {"fan_rpm>0", sample({{"fan_rpm", 900}}, {"fan_rpm"}), false, "fan_rpm invalid"},
   };
   for (const auto& c : cases) {
-    auto cond = parseWaitCondition(c.expr);
+    auto cond = ParseWaitCondition(c.expr);
     ASSERT_TRUE(cond) << c.expr;
-    WaitObservation seen = observeTelemetry(*cond, c.telemetry);
+    WaitObservation seen = ObserveTelemetry(*cond, c.telemetry);
     EXPECT_EQ(seen.met, c.met) << c.expr;
     EXPECT_EQ(seen.seen, c.seen) << c.expr;
   }
-  EXPECT_FALSE(observeState(*parseWaitCondition("state=online"), degraded).met);
-  EXPECT_TRUE(observeState(*parseWaitCondition("state!=online"), degraded).met);
-  EXPECT_EQ(observeState(*parseWaitCondition("state=online"), degraded).seen, "state=degraded");
+  EXPECT_FALSE(ObserveState(*ParseWaitCondition("state=online"), degraded).met);
+  EXPECT_TRUE(ObserveState(*ParseWaitCondition("state!=online"), degraded).met);
+  EXPECT_EQ(ObserveState(*ParseWaitCondition("state=online"), degraded).seen, "state=degraded");
 }
 
 }  // namespace

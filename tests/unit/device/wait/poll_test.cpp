@@ -36,7 +36,7 @@ class SteppingClock final : public cmdutil::Clock {
   mutable std::vector<milliseconds> sleeps_;
 };
 
-WaitCondition below45() { return *parseWaitCondition("temperature_c<45"); }
+WaitCondition below45() { return *ParseWaitCondition("temperature_c<45"); }
 
 // Host h's looks answer, in turn, from its script; the last entry repeats.
 struct Scripted {
@@ -66,7 +66,7 @@ TEST(WaitPollTest, LooksAgainOnlyWhereTheConditionHasNotHeldYet) {
                   {seen(false, "temperature_c=50"), seen(false, "temperature_c=47"),
                    seen(true, "temperature_c=44")}});
   auto got =
-      pollUntilMet(clock, http::Context::Background(), 2, hosts.fn(), {seconds(30), seconds(2), 2});
+      PollUntilMet(clock, http::Context::Background(), 2, hosts.fn(), {seconds(30), seconds(2), 2});
   ASSERT_EQ(got.size(), 2u);
   EXPECT_TRUE(got[0].met);
   EXPECT_EQ(got[0].seen, "temperature_c=40");
@@ -80,7 +80,7 @@ TEST(WaitPollTest, StopsAtTheTimeLimitWithoutALookAtTheEnd) {
   SteppingClock clock;
   Scripted hosts({{seen(false, "temperature_c=50")}});
   auto got =
-      pollUntilMet(clock, http::Context::Background(), 1, hosts.fn(), {seconds(5), seconds(2), 1});
+      PollUntilMet(clock, http::Context::Background(), 1, hosts.fn(), {seconds(5), seconds(2), 1});
   EXPECT_FALSE(got[0].met);
   EXPECT_EQ(got[0].seen, "temperature_c=50");
   // Looks at 0, 2 and 4 s; the last pause is cut to the second left, and no look follows it.
@@ -94,16 +94,16 @@ TEST(WaitPollTest, FailedLooksKeepTheHostWaitingAndAreReported) {
                   {Fail("NOT_FOUND: device bay-9 not found")},
                   {Fail("unexpected response: 502 Bad Gateway"), seen(true, "state=online")}});
   auto got =
-      pollUntilMet(clock, http::Context::Background(), 3, hosts.fn(), {seconds(3), seconds(1), 3});
+      PollUntilMet(clock, http::Context::Background(), 3, hosts.fn(), {seconds(3), seconds(1), 3});
   EXPECT_FALSE(got[0].met);
   EXPECT_FALSE(got[1].met);
   EXPECT_TRUE(got[2].met);
   EXPECT_FALSE(got[2].last_error);
-  const WaitCondition cond = *parseWaitCondition("state=online");
-  EXPECT_EQ(waitTimeoutError(got[0], cond, "bay-9", seconds(3)).message(),
+  const WaitCondition cond = *ParseWaitCondition("state=online");
+  EXPECT_EQ(WaitTimeoutError(got[0], cond, "bay-9", seconds(3)).message(),
             "timed out after 3s waiting for state=online on bay-9 (last seen: state=offline; last "
             "error: Get \"http://h/x\": connection refused)");
-  EXPECT_EQ(waitTimeoutError(got[1], cond, "bay-9", seconds(3)).message(),
+  EXPECT_EQ(WaitTimeoutError(got[1], cond, "bay-9", seconds(3)).message(),
             "timed out after 3s waiting for state=online on bay-9 (last error: NOT_FOUND: device "
             "bay-9 not found)");
 }
@@ -117,11 +117,11 @@ TEST(WaitPollTest, ALookCutShortByTheEndOfTheContextChangesNothing) {
     ctx.Cancel();
     return Fail("context canceled");
   };
-  auto got = pollUntilMet(clock, ctx, 1, look, {seconds(10), seconds(1), 1});
+  auto got = PollUntilMet(clock, ctx, 1, look, {seconds(10), seconds(1), 1});
   EXPECT_FALSE(got[0].met);
   EXPECT_EQ(got[0].seen, "temperature_c=50");
   EXPECT_FALSE(got[0].last_error);
-  EXPECT_EQ(waitTimeoutError(got[0], below45(), "fan-1", milliseconds(1500)).message(),
+  EXPECT_EQ(WaitTimeoutError(got[0], below45(), "fan-1", milliseconds(1500)).message(),
             "timed out after 1.5s waiting for temperature_c<45 on fan-1 (last seen: "
             "temperature_c=50)");
 }

@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/device.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {

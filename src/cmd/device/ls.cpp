@@ -1,8 +1,8 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/shared/device_filters.h"
-#include "cmd/device/views/device.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/device.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {

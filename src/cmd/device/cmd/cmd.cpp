@@ -1,12 +1,12 @@
 #include "cli/args.h"
 #include "cmd/device/clients.h"
-#include "cmd/device/cmd/payload.h"
-#include "cmd/device/commands.h"
 #include "cmd/device/cmd/confirm.h"
 #include "cmd/device/cmd/idempotency.h"
-#include "cmd/device/views/operation.h"
-#include "cmd/device/skeleton.h"
 #include "cmd/device/cmd/operation_wait.h"
+#include "cmd/device/cmd/payload.h"
+#include "cmd/device/commands.h"
+#include "cmd/device/skeleton.h"
+#include "cmd/device/views/operation.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {

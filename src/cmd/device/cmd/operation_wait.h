@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "cmd/device/views/operation.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/operation.h"
 #include "cmdutil/clock.h"
 #include "http/context.h"
 

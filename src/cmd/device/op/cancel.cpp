@@ -1,7 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/op/op.h"
-#include "cmd/device/views/operation.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/operation.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {

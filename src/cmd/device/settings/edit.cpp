@@ -6,8 +6,8 @@
 #include "cmd/device/settings/edit_patch.h"
 #include "cmd/device/settings/editor.h"
 #include "cmd/device/settings/envelope.h"
-#include "cmd/device/views/settings.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 

@@ -1,8 +1,8 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/settings/envelope.h"
-#include "cmd/device/views/settings.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {

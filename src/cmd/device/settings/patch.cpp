@@ -2,10 +2,10 @@
 
 #include "cli/args.h"
 #include "cmd/device/commands.h"
-#include "cmd/device/shared/literal.h"
 #include "cmd/device/settings/patch_body.h"
-#include "cmd/device/views/settings.h"
+#include "cmd/device/shared/literal.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 

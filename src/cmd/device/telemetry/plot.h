@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/device/telemetry/history_query.h"
 #include "cmd/device/skeleton.h"
+#include "cmd/device/telemetry/history_query.h"
 #include "http/context.h"
 #include "output/streams.h"
 

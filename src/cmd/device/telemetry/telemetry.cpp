@@ -1,15 +1,16 @@
+#include "cmd/device/views/telemetry.h"
+
 #include <fmt/format.h>
 
 #include <chrono>
 
 #include "cli/args.h"
 #include "cmd/device/commands.h"
+#include "cmd/device/telemetry/history.h"
 #include "cmd/device/telemetry/history_plot.h"
 #include "cmd/device/telemetry/history_query.h"
 #include "cmd/device/telemetry/history_watch.h"
-#include "cmd/device/telemetry/history.h"
 #include "cmd/device/telemetry/plot.h"
-#include "cmd/device/views/telemetry.h"
 #include "cmdutil/usage.h"
 #include "core/rfc3339.h"
 #include "core/strings.h"

@@ -27,13 +27,6 @@ std::string compactResult(const dm::Object& result) {
 
 }  // namespace
 
-nlohmann::ordered_json ToJSON(const wrapped& w) {
-  auto out = nlohmann::ordered_json::object();
-  out["profile"] = w.Profile;
-  out["data"] = dm::ToJSON(w.Data);
-  return out;
-}
-
 std::vector<output::Pair> operationPairs(const output::Colors& color, const dm::Operation& op) {
   std::vector<output::Pair> pairs = {
       {"ID", op.Id},
@@ -67,7 +60,9 @@ Result<void> printOperations(output::Streams& io, const OperationResults& result
   if (output::IsStructured(io)) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& result : results) {
-      if (!result.Err) list.push_back(ToJSON(wrapped{result.Profile, result.Value}));
+      if (!result.Err)
+        list.push_back(
+            render::ToJSON(render::wrapped<dm::Operation>{result.Profile, result.Value, ""}));
     }
     if (auto encoded = output::Encode(io, list); !encoded) return encoded;
   } else {

@@ -19,15 +19,6 @@ namespace dm = api::device_management;
 
 using OperationResults = std::vector<render::HostResult<dm::Operation>>;
 
-// One successful profile's entry in the structured report of "cmd": {"profile", "data"}.
-// Unlike the envelope of the other device commands it has no error member; failed profiles
-// are left out of the list and reported on standard error.
-struct wrapped {
-  std::string Profile;
-  dm::Operation Data;
-};
-nlohmann::ordered_json ToJSON(const wrapped& w);
-
 // ID, Device, Command, the coloured State, Created and Updated in local time, then "Error"
 // ("<code>: <message>") when there is an error and "Result" (compact JSON, members sorted by
 // name) when the result has members.
@@ -38,7 +29,9 @@ Result<void> printOperation(output::Streams& io, const dm::Operation& op);
 
 // The report of "cmd". One profile: its error unchanged (nothing printed), or the operation,
 // and when waited, "operation <id> <state>" unless it succeeded. Several: the successful
-// profiles' operations (a list of wrapped, or one "profile: <alias>" block each), then one
+// profiles' operations (a list of render::wrapped entries {"profile", "data"}: failed profiles
+// are left out of the list and reported on standard error; or one "profile: <alias>" block
+// each), then one
 // "error:" line on io.err per failed profile (a submission or polling error, or when waited a
 // final state other than succeeded), and "%d of %d profiles failed" when any failed.
 Result<void> printOperations(output::Streams& io, const OperationResults& results, bool waited);

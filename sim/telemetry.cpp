@@ -193,7 +193,9 @@ Sample TelemetryStore::sample(const Device& device, const TelemetrySchemaSpec& s
                               Nanos t) const {
   Sample s;
   s.time = t;
-  double seconds = static_cast<double>(t / kSecond);
+  // The wave moves in whole seconds, as noise() does.
+  const int64_t whole_seconds = t / kSecond;
+  double seconds = static_cast<double>(whole_seconds);
   for (size_t i = 0; i < schema.metrics.size(); ++i) {
     const auto& m = schema.metrics[i];
     double wave = std::sin(seconds * 2 * M_PI / m.period_s + device.phase);
@@ -278,7 +280,7 @@ Result<Sample> TelemetryStore::scriptedSample(const TelemetrySchemaSpec& schema,
   s.values.assign(schema.metrics.size(), std::nan(""));
   for (const auto& [name, value] : metrics.items()) {
     auto it = std::find_if(schema.metrics.begin(), schema.metrics.end(),
-                           [&](const MetricSpec& m) { return m.name == name; });
+                           [&key = name](const MetricSpec& m) { return m.name == key; });
     if (it == schema.metrics.end()) {
       return Fail(fmt::format("unknown metric {} for schema {}", name, schema.id));
     }

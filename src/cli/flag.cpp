@@ -238,15 +238,6 @@ Result<bool> FlagSet::GetBool(std::string_view name) const {
 Result<std::string> FlagSet::GetString(std::string_view name) const {
   return getTyped<std::string>(Lookup(name), name, "string");
 }
-Result<int> FlagSet::GetInt(std::string_view name) const {
-  return getTyped<int>(Lookup(name), name, "int");
-}
-Result<std::vector<std::string>> FlagSet::GetStringList(std::string_view name) const {
-  return getTyped<std::vector<std::string>>(Lookup(name), name, "strings");
-}
-Result<tarn::Duration> FlagSet::GetDuration(std::string_view name) const {
-  return getTyped<tarn::Duration>(Lookup(name), name, "duration");
-}
 
 std::vector<Flag*> FlagSet::Flags() const {
   std::vector<Flag*> out;

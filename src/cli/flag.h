@@ -123,9 +123,6 @@ class FlagSet {
   // "trying to get bool value of flag of type string" for a kind mismatch.
   Result<bool> GetBool(std::string_view name) const;
   Result<std::string> GetString(std::string_view name) const;
-  Result<int> GetInt(std::string_view name) const;
-  Result<std::vector<std::string>> GetStringList(std::string_view name) const;
-  Result<tarn::Duration> GetDuration(std::string_view name) const;
 
   // In definition order.
   std::vector<Flag*> Flags() const;

@@ -28,7 +28,6 @@ class Context {
   bool Done() const;
   // "context deadline exceeded" or "context canceled" once Done; a value-less error otherwise.
   Error Err() const;
-  std::optional<Clock::time_point> Deadline() const { return deadline_; }
   // Time left before the deadline (zero when past it); nullopt without a deadline.
   std::optional<std::chrono::milliseconds> Remaining() const;
   // Blocks (without spinning) for `d`, or until the context ends first. Returns false when the

@@ -101,7 +101,9 @@ Result<Slist> buildHeaders(const CurlApi& api, const Request& request, bool send
   auto append = [&](const std::string& line) {
     curl_slist* next = api.slist_append(list.get(), line.c_str());
     if (next == nullptr) return false;
-    list.release();
+    // next is the list's head (the old head unless the list was empty): pass the ownership on
+    // without freeing anything.
+    static_cast<void>(list.release());
     list.reset(next);
     return true;
   };

@@ -62,29 +62,15 @@ size_t requestCount(const SimHost& host) {
 
 const std::regex kKeyShape("tarn-[0-9a-f]{32}");
 
-class DeviceCmdTest : public ::testing::Test {
+class DeviceCmdTest : public DeviceHostsTest {
  protected:
-  void StartOne(const char* address) {
-    auto a = StartHost(address, kCommandMachine);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}}), 0600);
-  }
+  void StartOne(const char* address) { StartHosts(address, nullptr, kCommandMachine); }
   void StartTwo(const char* address_a, const char* address_b) {
-    auto a = StartHost(address_a, kCommandMachine);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    auto b = StartHost(address_b, kCommandMachine);
-    ASSERT_TRUE(b) << b.error().message();
-    b_ = std::move(*b);
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
+    StartHosts(address_a, address_b, kCommandMachine);
   }
   RunResult Tarn(std::vector<std::string> args, std::string input = "") {
     return RunTarn({.args = std::move(args), .home = home_.Path(), .stdin_text = std::move(input)});
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 TEST_F(DeviceCmdTest, BodiesAndKeysAsTheHostReceivedThem) {

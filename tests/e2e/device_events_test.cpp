@@ -20,16 +20,11 @@ std::string windowQuery(const std::string& pairs = "") {
   return "from=2026-03-01T00:00:00Z" + pairs + "&to=2026-03-31T23:59:59+02:00";
 }
 
-class DeviceEventsTest : public ::testing::Test {
+class DeviceEventsTest : public DeviceHostsTest {
  protected:
   void Start(const char* address_a, const char* address_b) {
-    auto a = StartHost(address_a, kTwoDevices);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    auto b = StartHost(address_b, kTwoDevices);
-    ASSERT_TRUE(b) << b.error().message();
-    b_ = std::move(*b);
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
+    StartHosts(address_a, address_b);
+    if (HasFatalFailure()) return;
     AddEvent(a_, "device-management:fan_stall", "2026-03-10T01:02:03Z",
              {{"event:severity", "alert"}, {"event:clears", "x"}, {"rpm", "0"}, {"fan", "fan-2"}});
     AddEvent(a_, "vendor:device-management:probe", "2026-03-11T00:00:00Z", nullptr);
@@ -57,9 +52,6 @@ class DeviceEventsTest : public ::testing::Test {
     EXPECT_EQ(seen->back()["path"], "/v1/device_management/events");
     return seen->back()["query"];
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 TEST_F(DeviceEventsTest, TableOfOneHost) {

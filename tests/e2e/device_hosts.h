@@ -1,7 +1,9 @@
 #pragma once
 
-// Simulated hosts and configuration files for the end-to-end tests of the device commands.
+// Simulated hosts and configuration files for the end-to-end tests of the device commands, and
+// the fixture most of them share.
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <memory>
@@ -78,5 +80,31 @@ inline std::string ConfigFor(const std::vector<std::pair<std::string, const SimH
 }
 
 inline constexpr const char* kConfigPath = ".config/tarn/config.yaml";
+
+// Host a (the active profile) and, when asked for, host b, each a logged-in tarn-sim, registered
+// in the configuration of a scratch home directory.
+class DeviceHostsTest : public ::testing::Test {
+ protected:
+  // Starts host a on address_a with scenario_a and, unless address_b is null, host b on
+  // address_b with scenario_b (scenario_a's machine when null); then writes the configuration.
+  // A host that does not start fails the test.
+  void StartHosts(const char* address_a, const char* address_b = nullptr,
+                  const char* scenario_a = kTwoDevices, const char* scenario_b = nullptr) {
+    auto a = StartHost(address_a, scenario_a);
+    ASSERT_TRUE(a) << a.error().message();
+    a_ = std::move(*a);
+    std::vector<std::pair<std::string, const SimHost*>> hosts{{"a", &a_}};
+    if (address_b) {
+      auto b = StartHost(address_b, scenario_b ? scenario_b : scenario_a);
+      ASSERT_TRUE(b) << b.error().message();
+      b_ = std::move(*b);
+      hosts.emplace_back("b", &b_);
+    }
+    home_.WriteFile(kConfigPath, ConfigFor(hosts), 0600);
+  }
+
+  ScratchDir home_;
+  SimHost a_, b_;
+};
 
 }  // namespace tarn::testsupport

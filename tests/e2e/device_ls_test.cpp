@@ -12,23 +12,11 @@ using testsupport::RunTarn;
 using testsupport::ScratchDir;
 
 // Two hosts, a (the active profile) and b, each with the two-device machine.
-class DeviceLsTest : public ::testing::Test {
+class DeviceLsTest : public DeviceHostsTest {
  protected:
-  void StartHosts(const char* address_a, const char* address_b) {
-    auto a = StartHost(address_a, kTwoDevices);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    auto b = StartHost(address_b, kTwoDevices);
-    ASSERT_TRUE(b) << b.error().message();
-    b_ = std::move(*b);
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
-  }
   testsupport::RunResult Tarn(std::vector<std::string> args) {
     return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 TEST_F(DeviceLsTest, OneHostTableFiltersAndEmptyResult) {

@@ -71,16 +71,10 @@ std::vector<std::string> requestLines(const SimHost& host) {
   return lines;
 }
 
-class DeviceSettingsTest : public ::testing::Test {
+class DeviceSettingsTest : public DeviceHostsTest {
  protected:
   void StartHosts(const char* address_a, const char* address_b) {
-    auto a = StartHost(address_a, kScenarioA);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    auto b = StartHost(address_b, kScenarioB);
-    ASSERT_TRUE(b) << b.error().message();
-    b_ = std::move(*b);
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
+    DeviceHostsTest::StartHosts(address_a, address_b, kScenarioA, kScenarioB);
   }
   testsupport::RunResult Tarn(std::vector<std::string> args, std::string stdin_text = "") {
     return RunTarn(
@@ -90,9 +84,6 @@ class DeviceSettingsTest : public ::testing::Test {
     ASSERT_TRUE(a_.sim->ClearRequests());
     ASSERT_TRUE(b_.sim->ClearRequests());
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 TEST_F(DeviceSettingsTest, GetShowsFanSettingsAndOtherSchemasAsJSON) {

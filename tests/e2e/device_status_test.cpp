@@ -28,21 +28,8 @@ const std::string kBay =
 
 // Hosts a and b with the two-device machine (fan-1 with telemetry and settings, bay-0 with
 // neither).
-class DeviceStatusTest : public ::testing::Test {
+class DeviceStatusTest : public DeviceHostsTest {
  protected:
-  void StartHosts(const char* address_a, const char* address_b = nullptr) {
-    auto a = StartHost(address_a, kTwoDevices);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    std::vector<std::pair<std::string, const SimHost*>> hosts{{"a", &a_}};
-    if (address_b) {
-      auto b = StartHost(address_b, kTwoDevices);
-      ASSERT_TRUE(b) << b.error().message();
-      b_ = std::move(*b);
-      hosts.emplace_back("b", &b_);
-    }
-    home_.WriteFile(kConfigPath, ConfigFor(hosts), 0600);
-  }
   RunResult Tarn(std::vector<std::string> args) {
     return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
@@ -61,9 +48,6 @@ class DeviceStatusTest : public ::testing::Test {
     }
     return out;
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 TEST_F(DeviceStatusTest, OnlyTheAdvertisedSectionsAreFetched) {

@@ -28,21 +28,8 @@ std::string Points(const std::string& points) { return R"({"data":[)" + points +
 
 // Hosts a and b with the two-device machine; tarn runs five hours west of UTC so that every
 // time shown proves its conversion to local time.
-class DeviceTelemetryTest : public ::testing::Test {
+class DeviceTelemetryTest : public DeviceHostsTest {
  protected:
-  void StartHosts(const char* address_a, const char* address_b = nullptr) {
-    auto a = StartHost(address_a, kTwoDevices);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    std::vector<std::pair<std::string, const SimHost*>> hosts{{"a", &a_}};
-    if (address_b) {
-      auto b = StartHost(address_b, kTwoDevices);
-      ASSERT_TRUE(b) << b.error().message();
-      b_ = std::move(*b);
-      hosts.emplace_back("b", &b_);
-    }
-    home_.WriteFile(kConfigPath, ConfigFor(hosts), 0600);
-  }
   RunResult Tarn(std::vector<std::string> args, RunOptions options = {}) {
     options.args = std::move(args);
     options.home = home_.Path();
@@ -60,9 +47,6 @@ class DeviceTelemetryTest : public ::testing::Test {
     }
     return out;
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 constexpr const char* kSample = R"({"data":{"device_id":"fan-1",

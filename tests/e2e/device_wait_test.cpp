@@ -16,17 +16,8 @@ using testsupport::ScratchDir;
 
 constexpr const char* kTelemetryPath = "/v1/device_management/devices/fan-1/telemetry";
 
-class DeviceWaitTest : public ::testing::Test {
+class DeviceWaitTest : public DeviceHostsTest {
  protected:
-  void StartHosts(const char* address_a, const char* address_b) {
-    auto a = StartHost(address_a, kTwoDevices);
-    ASSERT_TRUE(a) << a.error().message();
-    a_ = std::move(*a);
-    auto b = StartHost(address_b, kTwoDevices);
-    ASSERT_TRUE(b) << b.error().message();
-    b_ = std::move(*b);
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &a_}, {"b", &b_}}), 0600);
-  }
   RunResult Tarn(std::vector<std::string> args) {
     return RunTarn({.args = std::move(args), .home = home_.Path()});
   }
@@ -51,9 +42,6 @@ class DeviceWaitTest : public ::testing::Test {
     }
     return false;
   }
-
-  ScratchDir home_;
-  SimHost a_, b_;
 };
 
 TEST_F(DeviceWaitTest, MetOnBothHostsAfterTheirTelemetryChanges) {

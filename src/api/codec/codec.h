@@ -193,9 +193,6 @@ Result<T> FromJSON(const Json& document) {
 // decodes text straight into a record, is in read_ops.h.
 Result<Json> ParseJSONText(std::string_view text);
 
-// Compact JSON text (indent 0) or pretty text; fails only on values JSON cannot hold (NaN).
-Result<std::string> WriteJSONText(const OrderedJson& value, int indent);
-
 // Writes a value to out: the text that writing ToJSON(value) gives, without the tree.
 template <Encodable T>
 void StreamJSON(encode::JSONStream& out, const T& value) {

@@ -1,17 +1,52 @@
 #include "app/execute.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 
 #include "app/factory.h"
 #include "cmd/root.h"
 #include "output/color.h"
+#include "output/descriptor_buffer.h"
 
 namespace tarn::app {
+
+namespace {
+
+// The exit status once everything written has reached standard output and error. A write to
+// standard output that failed at any time (a full disk, a closed descriptor) makes the command
+// fail with "write error: <reason>" on standard error, while that can still be written; a reader
+// that went away (EPIPE, when SIGPIPE is ignored) ends it quietly, as the signal would.
+int finishStandardStreams(int status, const output::DescriptorBuffer& out) {
+  std::cout.flush();
+  if (out.Error() != 0 || !std::cout) {
+    status = 1;
+    if (out.Error() != EPIPE) {
+      std::cerr << "write error: "
+                << (out.Error() != 0 ? std::strerror(out.Error()) : "standard output failed")
+                << '\n';
+    }
+  }
+  std::cerr.flush();
+  if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr) status = 1;
+  return status;
+}
+
+}  // namespace
 
 int Execute(const BuildInfo& build, int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   output::Streams streams = output::Streams::System();
-  return Execute(build, args, streams);
+  // Standard output goes through a buffer that remembers why a write failed.
+  output::DescriptorBuffer out(STDOUT_FILENO, streams.out_is_terminal);
+  std::streambuf* previous = std::cout.rdbuf(&out);
+  int status = finishStandardStreams(Execute(build, args, streams), out);
+  std::cout.rdbuf(previous);
+  return status;
 }
 
 int Execute(const BuildInfo& build, const std::vector<std::string>& args,

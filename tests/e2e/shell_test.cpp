@@ -70,6 +70,28 @@ TEST(ShellTest, VersionLine) {
   EXPECT_EQ(tarn({"-v"}).out, r.out);
 }
 
+// Output that cannot be written is the command's failure, never a silent success: a full device
+// (the last write or the final flush fails) and a closed standard output.
+TEST(ShellTest, AFailedWriteIsTheCommandsFailure) {
+  struct Case {
+    std::string line;  // after the binary's path, for sh -c
+    std::string err;
+  } cases[] = {
+      {" --version >/dev/full", "write error: No space left on device\n"},
+      {" completion bash >/dev/full", "write error: No space left on device\n"},
+      {" device --help >/dev/full", "write error: No space left on device\n"},
+      {" --version >&-", "write error: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = testsupport::RunProgram(
+        "sh", {.args = {"-c", "exec '" + std::string(TARN_BIN) + "'" + c.line}});
+    EXPECT_EQ(r.exit_code, 1) << c.line;
+    EXPECT_EQ(r.err, c.err) << c.line;
+  }
+  // Written in full, the same commands succeed.
+  EXPECT_EQ(tarn({"--version"}).exit_code, 0);
+}
+
 TEST(ShellTest, RootHelpListsGlobalOptionsAndGroups) {
   std::string out = tarn({}).out;
   EXPECT_THAT(out, HasSubstr("Available Commands:\n"

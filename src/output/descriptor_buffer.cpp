@@ -1,0 +1,71 @@
+#include "output/descriptor_buffer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarn::output {
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+}  // namespace
+
+DescriptorBuffer::DescriptorBuffer(int fd, bool line_buffered)
+    : fd_(fd), line_buffered_(line_buffered), buffer_(kBufferSize) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+DescriptorBuffer::~DescriptorBuffer() { drain(); }
+
+bool DescriptorBuffer::drain() {
+  const char* next = pbase();
+  const char* end = pptr();
+  while (error_ == 0 && next < end) {
+    ssize_t written = ::write(fd_, next, static_cast<size_t>(end - next));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+    next += written;
+  }
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return error_ == 0;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
+  if (!drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+  *pptr() = traits_type::to_char_type(ch);
+  pbump(1);
+  if (line_buffered_ && traits_type::to_char_type(ch) == '\n' && !drain()) {
+    return traits_type::eof();
+  }
+  return ch;
+}
+
+std::streamsize DescriptorBuffer::xsputn(const char* text, std::streamsize count) {
+  if (error_ != 0) return 0;
+  std::streamsize done = 0;
+  while (done < count) {
+    std::streamsize room = epptr() - pptr();
+    if (room == 0) {
+      if (!drain()) return done;
+      continue;
+    }
+    std::streamsize chunk = std::min(room, count - done);
+    std::memcpy(pptr(), text + done, static_cast<size_t>(chunk));
+    pbump(static_cast<int>(chunk));
+    done += chunk;
+  }
+  if (line_buffered_ && std::memchr(text, '\n', static_cast<size_t>(count)) != nullptr &&
+      !drain()) {
+    return done;
+  }
+  return done;
+}
+
+int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
+
+}  // namespace tarn::output

@@ -2,18 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace tarn::output {
 
 namespace {
-constexpr size_t kBufferSize = 64 * 1024;
+// As stdio buffers a file or pipe: larger saves few system calls and costs page faults.
+constexpr size_t kBufferSize = 8 * 1024;
 }  // namespace
 
 DescriptorBuffer::DescriptorBuffer(int fd, bool line_buffered)
-    : fd_(fd), line_buffered_(line_buffered), buffer_(kBufferSize) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+    : fd_(fd), line_buffered_(line_buffered), buffer_(new char[kBufferSize]) {
+  setp(buffer_.get(), buffer_.get() + kBufferSize);
 }
 
 DescriptorBuffer::~DescriptorBuffer() { drain(); }
@@ -30,7 +32,7 @@ bool DescriptorBuffer::drain() {
     }
     next += written;
   }
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(buffer_.get(), buffer_.get() + kBufferSize);
   return error_ == 0;
 }
 

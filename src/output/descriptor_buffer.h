@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 namespace tarn::output {
 
@@ -31,7 +32,8 @@ class DescriptorBuffer : public std::streambuf {
 
   int fd_;
   bool line_buffered_;
-  std::vector<char> buffer_;
+  // Left uninitialised: a page of it is touched only when output reaches it.
+  std::unique_ptr<char[]> buffer_;
   int error_ = 0;
 };
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto parsed = dm::ParseGetDevicesHTTPResponse(raw);
       if (parsed && parsed->JSON200 && parsed->JSON200->Data) {
         for (const auto& device : *parsed->JSON200->Data)
-          (void)tarn::cmd::device::deviceToPairs(device);
+          (void)tarn::cmd::device::deviceToPairs(tarn::output::Colors(true), device);
       }
       break;
     }
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto parsed = dm::ParseGetDeviceHTTPResponse(raw);
       if (parsed && parsed->JSON200) {
         show(*parsed->JSON200);
-        (void)tarn::cmd::device::deviceToPairs(parsed->JSON200->Data);
+        (void)tarn::cmd::device::deviceToPairs(tarn::output::Colors(true), parsed->JSON200->Data);
         (void)tarn::cmd::device::detailPairs(parsed->JSON200->Data.Detail);
       }
       break;

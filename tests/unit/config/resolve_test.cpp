@@ -253,7 +253,7 @@ TEST(HostText, NormalizeHostnameAndDiscoveredPort) {
   // A "://" after other text is no scheme.
   EXPECT_EQ(*NormalizeHost("nas.local/a://b"), "http://nas.local/a://b");
   // A NUL byte would otherwise cut the host short where the URL parser reads it.
-  EXPECT_FALSE(NormalizeHost(std::string_view("nas\0.evil:1@x", 14)));
+  EXPECT_FALSE(NormalizeHost(std::string_view("nas\0.evil:1@x", 13)));
 
   EXPECT_EQ(*Hostname("[fe80::2]:8080"), "fe80::2");
   EXPECT_EQ(*Hostname("https://nas.local:8443/x"), "nas.local");

@@ -6,6 +6,7 @@
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
+#include "cmdutil/run_settings.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/host.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr size_t kShortHashBytes = 8;
 
 Result<void> runStatus(const http::NewClientFunc& clients, const std::string& config_path, bool all,
-                       std::optional<int> parallel, output::Streams& io) {
+                       const cmdutil::RunSettings& settings, output::Streams& io) {
   auto file = config::Load(config_path);
   if (!file) return Fail(file.error());
   if (file->Profiles.empty()) {
@@ -42,7 +43,7 @@ Result<void> runStatus(const http::NewClientFunc& clients, const std::string& co
   auto ctx = http::Context::Background();
   if (entries.size() > 1) {
     // Every host at once unless --parallel limits it.
-    const int limit = parallel.value_or(static_cast<int>(entries.size()));
+    const int limit = settings.Limit(static_cast<int>(entries.size()));
     return runStatusAll(clients, ctx, entries, file->Current, limit, io);
   }
   statusInfo info = computeStatus(clients, ctx, entries[0]);
@@ -147,7 +148,7 @@ std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
   bool& all = cmd->MakeOptions<bool>();
   cmd->Flags().Bool(&all, "all", false, "check every registered host, not just the active one");
   cmd->run = [&all, &f](cli::Command&, const cli::Args&, output::Streams& io) {
-    return runStatus(f.HTTPClient, f.config_path, all, f.settings.parallel, io);
+    return runStatus(f.HTTPClient, f.config_path, all, f.settings, io);
   };
   return cmd;
 }

@@ -72,7 +72,7 @@ Result<void> runWait(const cmdutil::Factory& f, cli::Command& cmd, const std::st
   std::vector<HostWait> hosts =
       PollUntilMet(*f.clock, ctx, clients.size(),
                    [&](size_t i) { return look(ctx, clients[i].Client, device_id, *cond); },
-                   {opts.timeout, opts.interval, f.settings.parallel.value_or(1)});
+                   {opts.timeout, opts.interval, f.settings.Limit(1)});
 
   std::vector<render::HostResult<WaitMet>> results;
   for (size_t i = 0; i < hosts.size(); ++i) {

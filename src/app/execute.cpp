@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <mutex>
 
 #include "app/factory.h"
 #include "cmd/root.h"
@@ -52,6 +54,12 @@ int Execute(const BuildInfo& build, int argc, char** argv) {
 int Execute(const BuildInfo& build, const std::vector<std::string>& args,
             output::Streams& streams) {
   cmdutil::Factory factory = NewFactory(build);
+  // Lines about waiting for another tarn process, written whole whichever task waits.
+  factory.LockWait = [err = streams.err,
+                      mu = std::make_shared<std::mutex>()](const std::string& line) {
+    std::lock_guard<std::mutex> lock(*mu);
+    *err << line << '\n' << std::flush;
+  };
   // Colour is decided once, before any command can print, from standard output alone.
   factory.settings.color = output::DecideColor(streams.out_is_terminal, factory.Getenv("NO_COLOR"));
   streams.color = output::Colors(factory.settings.color);

@@ -16,6 +16,7 @@ config::ResolveOptions Factory::ResolveOptions() const {
     options.env_token = Getenv("TARN_TOKEN");
   }
   if (clock) options.now = [clock = clock] { return clock->Now(); };
+  options.lock_wait = LockWait;
   return options;
 }
 

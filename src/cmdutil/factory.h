@@ -15,6 +15,7 @@
 #include "cmdutil/clock.h"
 #include "cmdutil/random.h"
 #include "cmdutil/run_settings.h"
+#include "config/lock.h"
 #include "config/resolve.h"
 #include "http/transport.h"
 #include "output/streams.h"
@@ -62,6 +63,9 @@ struct Factory {
   // The configuration file (config::Path of the home directory); "" when there is no home
   // directory, which reads as no file and fails to save.
   std::string config_path;
+  // Shows a line on the run's standard error when a command waits for another tarn process's
+  // configuration lock; tasks of the run may call it at once.
+  config::LockWaitNotice LockWait;
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.

@@ -33,6 +33,8 @@ struct File {
   // replaced atomically (a temporary file in the same directory, synced, then renamed over it),
   // so a crash leaves either the old or the new content. A new file gets bits 0600; an existing
   // one keeps its bits (and, where permitted, its owner); a symbolic link is written through.
+  // The temporary files of earlier saves that were killed before their rename, and that no
+  // live process holds, are removed first (config/replace_file.h).
   // An empty path (Path of an empty home) fails with "could not determine home directory";
   // system errors are returned as they are.
   Result<void> Save(const std::string& path) const;

@@ -39,7 +39,7 @@ void portFallbackTransport::rememberPort(const std::string& url, int port) {
   }
   if (profile.empty()) return;
   // Persisting is best effort: the learnt port is used for the rest of the run regardless.
-  auto lock = LockFile(config_path);
+  auto lock = LockFile(config_path, lock_wait);
   if (!lock) return;
   auto file = Load(config_path);
   if (!file) return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "config/lock.h"
 #include "http/transport.h"
 
 namespace tarn::config {
@@ -25,11 +26,12 @@ std::optional<int> probeGatewayPort(const http::Client& client, const http::Cont
 class portFallbackTransport : public http::Transport {
  public:
   portFallbackTransport(http::TransportPtr base, PortProbe probe, std::string profile,
-                        std::string config_path)
+                        std::string config_path, LockWaitNotice lock_wait = nullptr)
       : base(std::move(base)),
         probe(std::move(probe)),
         profile(std::move(profile)),
-        config_path(std::move(config_path)) {}
+        config_path(std::move(config_path)),
+        lock_wait(std::move(lock_wait)) {}
 
   Result<http::Response> RoundTrip(const http::Request& request) override;
 
@@ -41,6 +43,7 @@ class portFallbackTransport : public http::Transport {
   PortProbe probe;
   std::string profile;
   std::string config_path;
+  LockWaitNotice lock_wait;
   std::mutex mu;                     // guards fixed only, never held across I/O
   std::map<std::string, int> fixed;  // host name -> learnt port
 };

@@ -2,8 +2,9 @@
 
 #include "config/file.h"
 #include "config/host.h"
-#include "config/lock.h"
+#include "config/token_store.h"
 #include "core/strings.h"
+#include "http/url.h"
 #include "identity/probe.h"
 
 namespace tarn::config {
@@ -64,8 +65,34 @@ Result<Profile> discoverLocal(const http::Context& ctx, const http::ClientPtr& c
 
 struct Resolved {
   Config config;
-  bool renewed = false;
 };
+
+// A word of the shell command line: as it is when the shell leaves it alone, else in single
+// quotes.
+std::string shellWord(std::string_view word) {
+  bool plain = !word.empty();
+  for (char c : word) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                std::string_view("-_.:/@%+=,").find(c) != std::string_view::npos;
+    plain = plain && safe;
+  }
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// "refreshing token for profile <alias>: <why>"; when the host turned the refresh token down,
+// with how to get going again.
+Error renewalError(Error why, const std::string& alias, const std::string& host) {
+  if (why.code() != RefreshTokenRejected()) {
+    return Error::Wrapf(std::move(why), "refreshing token for profile {}: {}", Quote(alias));
+  }
+  return Error::Wrapf(std::move(why),
+                      "refreshing token for profile {0}: {3}\nlog in again: run \"tarn auth "
+                      "login {1} --alias {2}\"",
+                      Quote(alias), shellWord(http::RedactURL(host)), shellWord(alias));
+}
 
 Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshFunc& refresh,
                             const ResolveOptions& options, const std::string& alias) {
@@ -94,16 +121,13 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
       !profile.RefreshToken.empty() &&
       (options.now ? options.now() : Time::Now()).AddSeconds(kRenewalMarginSeconds) >
           profile.TokenExpiresAt) {
-    auto renewed = refresh(ctx, profile.Host, profile.RefreshToken, profile.Insecure);
-    if (!renewed) {
-      return Fail(
-          Error::Wrapf(renewed.error(), "refreshing token for profile {}: {}", Quote(effective)));
-    }
+    TokenStore store{options.config_path, options.reserve, options.lock_wait};
+    auto renewed = RenewAndStore(ctx, refresh, store, effective, profile, profile.Insecure);
+    if (!renewed) return Fail(renewalError(renewed.error(), effective, profile.Host));
     profile.Token = renewed->AccessToken;
     profile.RefreshToken = renewed->RefreshToken;
     profile.TokenExpiresAt = renewed->ExpiresAt;
     file.Profiles[effective] = profile;
-    out.renewed = true;
   }
 
   std::string host = options.host;
@@ -139,10 +163,8 @@ std::vector<std::string> splitProfileList(std::string_view text) {
 
 Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
                                             const ResolveOptions& options) {
-  // Renewals write the file; hold the process-wide lock so that concurrent tasks' own
-  // load-change-save cycles cannot interleave with this one.
-  auto lock = LockFile(options.config_path);
-  if (!lock) return Fail(lock.error());
+  // Read without the lock: a save replaces the file in one rename. Renewals store their tokens
+  // themselves, each under the lock for its own read-change-write only.
   auto file = Load(options.config_path);
   if (!file) return Fail(file.error());
 
@@ -156,15 +178,10 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
   }
 
   std::vector<Config> configs;
-  bool dirty = false;
   for (const auto& alias : aliases) {
     auto resolved = resolveOne(ctx, *file, refresh, options, alias);
     if (!resolved) return Fail(resolved.error());
-    dirty = dirty || resolved->renewed;
     configs.push_back(std::move(resolved->config));
-  }
-  if (dirty) {
-    if (auto saved = file->Save(options.config_path); !saved) return Fail(saved.error());
   }
   return configs;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/lock.h"
+#include "config/replace_file.h"
 #include "core/error.h"
 #include "core/rfc3339.h"
 #include "http/context.h"
@@ -49,6 +51,11 @@ struct ResolveOptions {
   std::optional<std::string> env_token;
   // The time that decides whether a token is about to expire; Time::Now() when empty.
   std::function<Time()> now;
+  // Told when storing renewed tokens has to wait for another process's lock.
+  LockWaitNotice lock_wait;
+  // Makes room on disk for the file before a renewal is sent; posix_fallocate when empty. A test
+  // puts a failing one here to play a full disk.
+  ReserveFunc reserve;
 };
 
 inline constexpr std::string_view kDefaultHost = "http://127.0.0.1";
@@ -58,7 +65,9 @@ inline constexpr int64_t kRenewalMarginSeconds = 300;
 
 // Turns the options (with TARN_HOST/TARN_TOKEN and the configuration file they name) into one
 // Config per addressed profile, in the order of the --profile list. Tokens about to expire are
-// renewed through refresh (when given) and the file is saved once if any was renewed.
+// renewed through refresh (when given), each stored the moment it arrives (config/token_store.h);
+// no lock is held while a host is asked. A host that turns the refresh token down gets the
+// error a hint to log in again.
 Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
                                             const ResolveOptions& options);
 

@@ -2,6 +2,7 @@
 
 #include "api/codec/json_codec.h"
 #include "api/user_service/client.h"
+#include "config/token_store.h"
 #include "http/transport.h"
 
 namespace tarn::tokens {
@@ -122,7 +123,15 @@ Result<RefreshedTokens> RefreshToken(const http::NewClientFunc& clients, const h
   auto response = client->RefreshUserToken(ctx, {.RefreshToken = refresh_token});
   if (!response) return Fail(response.error());
   if (auto refused = redirected(*response)) return Fail(std::move(*refused));
-  if (response->status_code != 200) return Fail(loginError(response->status, response->body));
+  if (response->status_code != 200) {
+    Error refused = loginError(response->status, response->body);
+    // The host turned the refresh token down (rather than failing to answer): only a new login
+    // helps, which the caller may say.
+    bool rejected = response->status_code == 400 || response->status_code == 401 ||
+                    response->status_code == 403;
+    if (rejected) return Fail(Error(refused.message(), config::RefreshTokenRejected()));
+    return Fail(std::move(refused));
+  }
   auto tokens = ExtractRefreshTokens(response->body);
   if (!tokens) return Fail("unrecognized refresh response");
   return *tokens;

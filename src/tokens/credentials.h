@@ -30,7 +30,8 @@ Result<RefreshedTokens> exchangeCredentials(const http::NewClientFunc& clients,
 
 // Trades a stored refresh token for a new token triple (host + "/v1/users/refresh"). Bound to
 // its clients (std::bind_front(RefreshToken, clients)), this is the refresh function of profile
-// resolution and of the token-refresh transport.
+// resolution and of the token-refresh transport. A 400, 401 or 403 answer (the host turned the
+// refresh token down) gives an error carrying config::RefreshTokenRejected.
 Result<RefreshedTokens> RefreshToken(const http::NewClientFunc& clients, const http::Context& ctx,
                                      const std::string& host, const std::string& refresh_token,
                                      bool insecure);

@@ -1,8 +1,13 @@
 // The configuration file under crashes and concurrent writers: a tarn killed at any moment
 // leaves the old or the new file, and writers in separate processes lose no update.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -90,6 +95,40 @@ TEST(ConfigCrashTest, WritersInSeparateProcessesLoseNoUpdate) {
   }
   EXPECT_NE(config.find("\n    p99:\n"), std::string::npos);
   EXPECT_NE(config.find("\n    p108:\n"), std::string::npos);
+}
+
+TEST(ConfigCrashTest, TheNextSaveRemovesCopiesThatKilledSavesLeftBehind) {
+  ScratchDir home;
+  ScratchDir elsewhere;
+  const std::string config = manyProfiles(3);
+  home.WriteFile(kConfigPath, config, 0600);
+  const std::string outside = elsewhere.WriteFile("keep", config, 0600);
+  // Copies of the file, tokens and all, as a save killed before its rename leaves them; one
+  // that a running tarn still writes (it holds its lock); and names that are not tarn's.
+  const std::string dir = ".config/tarn/";
+  home.WriteFile(dir + ".config.yaml.tmp-a1B2c3", config, 0600);
+  home.WriteFile(dir + ".config.yaml.tmp-ZZZZZZ", config, 0600);
+  home.WriteFile(dir + ".config.yaml.tmp-held00", config, 0600);
+  home.WriteFile(dir + ".config.yaml.tmp-toolong", "x", 0600);
+  home.WriteFile(dir + ".other.yaml.tmp-a1B2c3", "x", 0600);
+  home.WriteFile(dir + "config.yaml.tmp-a1B2c3", "x", 0600);
+  std::filesystem::create_symlink(outside, home.Join(dir + ".config.yaml.tmp-linked"));
+  int held = open(home.Join(dir + ".config.yaml.tmp-held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  auto run = RunTarn({.args = {"auth", "switch", "p1"}, .home = home.Path()});
+  close(held);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(home.Join(dir))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".config.yaml.tmp-held00", ".config.yaml.tmp-linked",
+                                             ".config.yaml.tmp-toolong", ".other.yaml.tmp-a1B2c3",
+                                             "config.yaml", "config.yaml.tmp-a1B2c3"}));
+  EXPECT_EQ(elsewhere.ReadFile("keep"), config);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // tarn update against a portal served by tarn-sim: the real binary replaces a copy of itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +171,33 @@ TEST_F(UpdateTest, WithoutPermissionItSuggestsSudoAndLeavesNothing) {
             "Error: no permission to replace " + Exe() + "\nre-run as: sudo tarn update\n");
   EXPECT_EQ(install_.ReadFile("bin/tarn"), original_);
   EXPECT_EQ(Listing(install_.Join("bin")), std::vector<std::string>{"tarn"});
+}
+
+TEST_F(UpdateTest, LeftoversOfInterruptedUpdatesGoAndNothingElse) {
+  StartPortal("127.0.0.187");
+  portal_->Latest("0.2.8");
+  publish(*portal_, "v0.2.8");
+  // A complete executable that an update killed before its rename left behind; one that a
+  // running update still writes (it holds its lock); and names that are not tarn's to remove.
+  ScratchDir elsewhere;
+  const std::string outside = elsewhere.WriteFile("keep", "not tarn's");
+  install_.WriteFile("bin/.tarn-update-1234567", original_, 0755);
+  install_.WriteFile("bin/.tarn-update-2345678", "being written", 0600);
+  install_.WriteFile("bin/.tarn-update-12ab", "x", 0600);
+  install_.WriteFile("bin/tarn-update-3456789", "x", 0600);
+  std::filesystem::create_symlink(outside, install_.Join("bin/.tarn-update-4567890"));
+  int held = open(install_.Join("bin/.tarn-update-2345678").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  auto update = Update({});
+  close(held);
+  EXPECT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_EQ(install_.ReadFile("bin/tarn"), kNewTarn);
+  EXPECT_EQ(Listing(install_.Join("bin")),
+            (std::vector<std::string>{".tarn-update-12ab", ".tarn-update-2345678",
+                                      ".tarn-update-4567890", "tarn", "tarn-update-3456789"}));
+  EXPECT_EQ(elsewhere.ReadFile("keep"), "not tarn's");
 }
 
 }  // namespace

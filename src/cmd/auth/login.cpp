@@ -61,7 +61,8 @@ Result<Credentials> chooseCredentials(const http::NewClientFunc& clients, const 
 }
 
 Result<void> runLogin(const http::NewClientFunc& clients, const std::string& config_path,
-                      const LoginOptions& opts, const std::string& argument, output::Streams& io) {
+                      const config::LockWaitNotice& lock_wait, const LoginOptions& opts,
+                      const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
   }
@@ -87,24 +88,27 @@ Result<void> runLogin(const http::NewClientFunc& clients, const std::string& con
   if (!credentials) return Fail(credentials.error());
 
   std::string alias;
-  auto saved = config::Update(config_path, [&](config::File& file) -> Result<void> {
-    auto chosen = resolveAlias(file, opts.alias, *host, *host_name, *info, opts.force);
-    if (!chosen) return Fail(chosen.error());
-    alias = *chosen;
-    file.Profiles[alias] = config::Profile{
-        .Host = *host,
-        .Token = credentials->tokens.AccessToken,
-        .Username = credentials->username,
-        .Insecure = opts.insecure,
-        .DeviceHash = info->Hash,
-        .DeviceName = info->DeviceName,
-        .DeviceModel = info->DeviceModel,
-        .RefreshToken = credentials->tokens.RefreshToken,
-        .TokenExpiresAt = credentials->tokens.ExpiresAt,
-    };
-    file.Current = alias;
-    return Ok();
-  });
+  auto saved = config::Update(
+      config_path,
+      [&](config::File& file) -> Result<void> {
+        auto chosen = resolveAlias(file, opts.alias, *host, *host_name, *info, opts.force);
+        if (!chosen) return Fail(chosen.error());
+        alias = *chosen;
+        file.Profiles[alias] = config::Profile{
+            .Host = *host,
+            .Token = credentials->tokens.AccessToken,
+            .Username = credentials->username,
+            .Insecure = opts.insecure,
+            .DeviceHash = info->Hash,
+            .DeviceName = info->DeviceName,
+            .DeviceModel = info->DeviceModel,
+            .RefreshToken = credentials->tokens.RefreshToken,
+            .TokenExpiresAt = credentials->tokens.ExpiresAt,
+        };
+        file.Current = alias;
+        return Ok();
+      },
+      lock_wait);
   if (!saved) return saved;
 
   *io.out << fmt::format("Logged in as {} ({}, {})\n", Quote(alias), info->DeviceName,
@@ -163,7 +167,7 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
     LoginOptions run_opts = opts;
     run_opts.insecure = f.globals.insecure;
     run_opts.env_token = f.Getenv("TARN_TOKEN").value_or("");
-    return runLogin(f.HTTPClient, f.config_path, run_opts, args.at(0), io);
+    return runLogin(f.HTTPClient, f.config_path, f.LockWait, run_opts, args.at(0), io);
   };
   return cmd;
 }

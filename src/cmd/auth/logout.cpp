@@ -13,19 +13,25 @@ namespace {
 
 // Forgets a profile (the active one without an argument). The host is not contacted and its
 // tokens are not revoked.
-Result<void> runLogout(const std::string& config_path, const cli::Args& args, output::Streams& io) {
+Result<void> runLogout(const std::string& config_path, const config::LockWaitNotice& lock_wait,
+                       const cli::Args& args, output::Streams& io) {
   std::string target;
   bool others_left = false;
   bool none_active = false;
-  auto saved = config::Update(config_path, [&](config::File& file) -> Result<void> {
-    target = args.empty() ? file.Current : args[0];
-    if (target.empty()) return Fail("no active host and no alias given (see \"tarn auth list\")");
-    if (!file.Profiles.erase(target)) return Fail(fmt::format("no such profile {}", Quote(target)));
-    if (target == file.Current) file.Current.clear();
-    others_left = !file.Profiles.empty();
-    none_active = file.Current.empty();
-    return Ok();
-  });
+  auto saved = config::Update(
+      config_path,
+      [&](config::File& file) -> Result<void> {
+        target = args.empty() ? file.Current : args[0];
+        if (target.empty())
+          return Fail("no active host and no alias given (see \"tarn auth list\")");
+        if (!file.Profiles.erase(target))
+          return Fail(fmt::format("no such profile {}", Quote(target)));
+        if (target == file.Current) file.Current.clear();
+        others_left = !file.Profiles.empty();
+        none_active = file.Current.empty();
+        return Ok();
+      },
+      lock_wait);
   if (!saved) return saved;
   *io.out << fmt::format("Logged out of {}\n", Quote(target));
   if (none_active && others_left) {
@@ -44,7 +50,7 @@ std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory& f) {
   cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
   cmd->complete_args = cmdutil::CompleteAliasArg(f.config_path);
   cmd->run = [&f](cli::Command&, const cli::Args& args, output::Streams& io) {
-    return runLogout(f.config_path, args, io);
+    return runLogout(f.config_path, f.LockWait, args, io);
   };
   return cmd;
 }

@@ -30,19 +30,23 @@ Error unregisteredLocal(const http::Client& client, output::Streams& io) {
 
 // Makes a registered alias the active one; needs no network access.
 Result<void> runSwitch(const http::NewClientFunc& clients, const std::string& config_path,
-                       const std::string& alias, output::Streams& io) {
+                       const config::LockWaitNotice& lock_wait, const std::string& alias,
+                       output::Streams& io) {
   bool loaded = false;
   bool registered = false;
   std::string host;
-  auto saved = config::Update(config_path, [&](config::File& file) -> Result<void> {
-    loaded = true;
-    auto it = file.Profiles.find(alias);
-    if (it == file.Profiles.end()) return Fail("not registered");  // leaves the file alone
-    registered = true;
-    host = http::RedactURL(it->second.Host);
-    file.Current = alias;
-    return Ok();
-  });
+  auto saved = config::Update(
+      config_path,
+      [&](config::File& file) -> Result<void> {
+        loaded = true;
+        auto it = file.Profiles.find(alias);
+        if (it == file.Profiles.end()) return Fail("not registered");  // leaves the file alone
+        registered = true;
+        host = http::RedactURL(it->second.Host);
+        file.Current = alias;
+        return Ok();
+      },
+      lock_wait);
   if (registered) {
     if (!saved) return saved;
     *io.out << fmt::format("Switched to {} ({})\n", Quote(alias), host) << std::flush;
@@ -66,7 +70,7 @@ std::unique_ptr<cli::Command> newSwitchCmd(cmdutil::Factory& f) {
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   cmd->complete_args = cmdutil::CompleteAliasArg(f.config_path);
   cmd->run = [&f](cli::Command&, const cli::Args& args, output::Streams& io) {
-    return runSwitch(f.HTTPClient, f.config_path, args.at(0), io);
+    return runSwitch(f.HTTPClient, f.config_path, f.LockWait, args.at(0), io);
   };
   return cmd;
 }

@@ -23,14 +23,14 @@ http::TransportPtr transportFor(const cmdutil::Factory& f, const config::Config&
   if (!transport) transport = f.HTTPClient(false)->transport;
   if (!conn.Profile.empty()) {
     transport = std::make_shared<config::refreshingTransport>(
-        std::move(transport), conn.Profile, f.Refresh, conn.Insecure, f.config_path);
+        std::move(transport), conn.Profile, f.Refresh, conn.Insecure, f.config_path, f.LockWait);
   }
   config::PortProbe probe = [client = f.HTTPClient(false)](const http::Context& ctx,
                                                            const std::string& host_name) {
     return config::probeGatewayPort(*client, ctx, host_name);
   };
   return std::make_shared<config::portFallbackTransport>(std::move(transport), std::move(probe),
-                                                         conn.Profile, f.config_path);
+                                                         conn.Profile, f.config_path, f.LockWait);
 }
 
 }  // namespace

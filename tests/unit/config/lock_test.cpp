@@ -1,12 +1,19 @@
 #include "config/lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "config/replace_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarn::config {
 namespace {
@@ -50,6 +57,29 @@ TEST(ConfigLock, ConcurrentUpdatesLoseNoChange) {
   EXPECT_EQ(Load(path)->Current, "");
 
   std::filesystem::remove_all(pattern);
+}
+
+TEST(ConfigLock, AWaitingWriterSaysWhichProcessHoldsTheLock) {
+  testsupport::ScratchDir home;
+  const std::string path = Path(home.Path());
+  ASSERT_TRUE(MakeDirectories(home.Join(".config/tarn"), 0700));
+  // Another holder of the directory lock: as another process would, through a descriptor of
+  // its own (the kernel lists this process as its holder).
+  int held = open(home.Join(".config/tarn").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  std::vector<std::string> notices;
+  // The holder lets go once the waiting writer has said whom it waits for.
+  auto lock = LockFile(path, [&](const std::string& line) {
+    notices.push_back(line);
+    close(std::exchange(held, -1));
+  });
+  if (held >= 0) close(held);
+  ASSERT_TRUE(lock) << lock.error().message();
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"waiting for tarn process " + std::to_string(getpid()) +
+                                     " to release the configuration lock"});
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // transport, against a user service on loopback: the renewed tokens are used and saved.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "config/file.h"
 #include "config/refresh_transport.h"
+#include "config/replace_file.h"
 #include "config/resolve.h"
 #include "http/transport.h"
 #include "tests/support/fake_server.h"
@@ -79,7 +82,9 @@ TEST_F(RenewalTest, ThroughResolution) {
   configs = config::ResolveProfiles(http::Context::Background(), refresh_, {.config_path = path_});
   ASSERT_FALSE(configs);
   EXPECT_EQ(configs.error().message(),
-            "refreshing token for profile \"nas\": invalid refresh token");
+            "refreshing token for profile \"nas\": invalid refresh token\nlog in again: run "
+            "\"tarn auth login " +
+                server_->URL() + " --alias nas\"");
   EXPECT_EQ(Stored().Token, "a-1");
 }
 
@@ -95,6 +100,46 @@ TEST_F(RenewalTest, ThroughA401) {
   EXPECT_EQ(response->status_code, 200);
   EXPECT_EQ(Stored().Token, "a-2");
   EXPECT_EQ(Stored().RefreshToken, "r-2");
+}
+
+TEST_F(RenewalTest, AFileThatCannotBeWrittenSpendsNoRefreshToken) {
+  // The disk is full: the host must not rotate tokens that could not be stored.
+  const config::ReserveFunc full_disk = [](int, off_t, const std::string& name) -> Result<void> {
+    return Fail(Error::FromErrno("write " + name, ENOSPC));
+  };
+  const std::string temp_prefix = home_.Join(".config/tarn/.config.yaml.tmp-");
+
+  // At resolution: the command fails, naming the reason.
+  SaveProfile(Time::Now().AddSeconds(240));
+  auto configs = config::ResolveProfiles(http::Context::Background(), refresh_,
+                                         {.config_path = path_, .reserve = full_disk});
+  ASSERT_FALSE(configs);
+  EXPECT_TRUE(configs.error().message().starts_with("refreshing token for profile \"nas\": write " +
+                                                    temp_prefix))
+      << configs.error().message();
+  EXPECT_TRUE(configs.error().message().ends_with(": No space left on device"));
+
+  // After a 401: the 401 stands.
+  SaveProfile(Time::Now().AddSeconds(3600));
+  config::refreshingTransport transport(http::New(false, {})->transport, "nas", refresh_, false,
+                                        path_, nullptr, full_disk);
+  http::Request request;
+  request.url = server_->URL() + "/v1/device_management/devices";
+  request.headers.Set("Authorization", "a-1");
+  auto response = transport.RoundTrip(request);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status_code, 401);
+
+  for (const auto& r : server_->Requests()) EXPECT_NE(r.target, "/v1/users/refresh");
+  EXPECT_EQ(Stored().RefreshToken, "r-1");
+  EXPECT_EQ(Stored().Token, "a-1");
+  // No temporary file is left behind.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(home_.Join(".config/tarn"))) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

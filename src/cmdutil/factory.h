@@ -62,6 +62,13 @@ struct Factory {
   // The configuration file (config::Path of the home directory); "" when there is no home
   // directory, which reads as no file and fails to save.
   std::string config_path;
+  // A verifying HTTP client whose certificate check the caller chooses instead of the pins of
+  // the registered profiles: pin ("" for none) is the fingerprint of the one certificate accepted
+  // besides those the trust store vouches for, and seen (when set) records the certificate each
+  // handshake presents. Login uses it to show and pin a host's certificate.
+  std::function<http::ClientPtr(const std::string& pin,
+                                std::shared_ptr<http::SeenCertificates> seen)>
+      HTTPClientWithPin;
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.

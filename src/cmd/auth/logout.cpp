@@ -5,6 +5,7 @@
 #include "cmdutil/profile_completion.h"
 #include "cmdutil/usage.h"
 #include "config/lock.h"
+#include "config/pins.h"
 #include "core/strings.h"
 
 namespace tarn::cmd::auth {
@@ -24,7 +25,8 @@ Result<void> runLogout(const std::string& config_path, const cli::Args& args, ou
     if (target == file.Current) file.Current.clear();
     others_left = !file.Profiles.empty();
     none_active = file.Current.empty();
-    return Ok();
+    // The profile's pinned certificate goes with it, under the same lock.
+    return config::SetPin(config_path, target, "");
   });
   if (!saved) return saved;
   *io.out << fmt::format("Logged out of {}\n", Quote(target));

@@ -66,6 +66,13 @@ struct Factory {
   // Shows a line on the run's standard error when a command waits for another tarn process's
   // configuration lock; tasks of the run may call it at once.
   config::LockWaitNotice LockWait;
+  // A verifying HTTP client whose certificate check the caller chooses instead of the pins of
+  // the registered profiles: pin ("" for none) is the fingerprint of the one certificate accepted
+  // besides those the trust store vouches for, and seen (when set) records the certificate each
+  // handshake presents. Login uses it to show and pin a host's certificate.
+  std::function<http::ClientPtr(const std::string& pin,
+                                std::shared_ptr<http::SeenCertificates> seen)>
+      HTTPClientWithPin;
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.

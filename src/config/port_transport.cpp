@@ -2,6 +2,7 @@
 
 #include "config/file.h"
 #include "config/lock.h"
+#include "http/tls.h"
 #include "http/url.h"
 #include "identity/probe.h"
 
@@ -61,6 +62,9 @@ Result<http::Response> portFallbackTransport::RoundTrip(const http::Request& ori
   auto first = base->RoundTrip(request);
   if (first) return first;
   if (request.context.Done()) return first;
+  // A certificate that was not accepted came from the host the user named: it answered where
+  // it was asked, so it has not moved, and the error about that host is the one to report.
+  if (http::IsCertificateError(first.error())) return first;
 
   auto found = probe ? probe(request.context, host_name) : std::nullopt;
   if (!found || *found == http::currentPort(request.url)) return first;

@@ -22,7 +22,7 @@ std::optional<int> probeGatewayPort(const http::Client& client, const http::Cont
 // Keeps a registered host working after its gateway moved to another port: a request that
 // cannot reach the host is repeated once on the port the host announces, that port is used for
 // the rest of the run, and the profile's stored host is rewritten to it in the configuration
-// file at config_path.
+// file at config_path. A certificate that was not accepted is no reason to try another port.
 class portFallbackTransport : public http::Transport {
  public:
   portFallbackTransport(http::TransportPtr base, PortProbe probe, std::string profile,

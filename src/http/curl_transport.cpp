@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/strings.h"
+#include "http/certificate_check.h"
 #include "http/curl_api.h"
 #include "http/handle_pool.h"
 #include "http/header_validation.h"
@@ -152,7 +153,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
     if (IsLoopbackHost(target->hostname)) proxy = ProxySetting();
   }
 
-  HandleLease lease(api, insecure_);
+  HandleLease lease(api, tls_.insecure);
   CURL* h = lease.get();
   if (h == nullptr) return fail(Error("cannot create a curl handle"));
 
@@ -178,9 +179,13 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   set(h, CURLOPT_PROXY, proxy.proxy.c_str());
   set(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-  if (insecure_) {
+  if (tls_.insecure) {
     set(h, CURLOPT_SSL_VERIFYPEER, 0L);
     set(h, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  CertificateCheck certificate;
+  if (auto applied = certificate.Apply(api, h, tls_, request.url); !applied) {
+    return fail(applied.error());
   }
   if (method == "HEAD") {
     set(h, CURLOPT_NOBODY, 1L);
@@ -219,7 +224,8 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
       if (err.message().empty()) err = Error("context deadline exceeded");
       return fail(std::move(err));
     }
-    return fail(Error(error_text[0] != '\0' ? error_text : api.easy_strerror(rc)));
+    return fail(
+        certificate.Failure(rc, error_text[0] != '\0' ? error_text : api.easy_strerror(rc)));
   }
 
   long code = 0;
@@ -234,9 +240,13 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
 }
 
 ClientPtr New(bool insecure, EnvLookup env) {
+  return New(TLSSettings{.insecure = insecure}, std::move(env));
+}
+
+ClientPtr New(TLSSettings tls, EnvLookup env) {
   // Nothing here touches libcurl until a request is sent.
   return std::make_shared<const Client>(
-      Client{std::make_shared<CurlTransport>(insecure, std::move(env))});
+      Client{std::make_shared<CurlTransport>(std::move(tls), std::move(env))});
 }
 
 }  // namespace tarn::http

@@ -9,6 +9,7 @@
 #include "http/context.h"
 #include "http/headers.h"
 #include "http/proxy.h"
+#include "http/tls.h"
 
 namespace tarn::http {
 
@@ -66,6 +67,9 @@ using ClientPtr = std::shared_ptr<const Client>;
 // Clients of the same TLS setting share kept-alive connections (see CurlTransport). Only the
 // composition root (app/) calls it; everything else is handed a NewClientFunc or a client.
 ClientPtr New(bool insecure, EnvLookup env);
+// The same with the whole TLS side given: the trust store to read instead of the system's, the
+// hosts' pins, the recording of presented certificates (see TLSSettings).
+ClientPtr New(TLSSettings tls, EnvLookup env);
 
 // Gives the base HTTP client for a TLS setting (insecure: skip certificate verification), as New
 // does; tests hand in fakes.

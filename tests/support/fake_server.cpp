@@ -123,6 +123,21 @@ Result<std::unique_ptr<FakeServer>> FakeServer::Start(const std::string& host, i
   } else {
     fake->server_ = std::make_unique<httplib::Server>();
   }
+  return serve(std::move(fake), port);
+}
+
+Result<std::unique_ptr<FakeServer>> FakeServer::StartTLS(const std::string& host, int port,
+                                                         const TestCertificate& certificate) {
+  std::unique_ptr<FakeServer> fake(new FakeServer());
+  fake->host_ = host;
+  fake->tls_ = true;
+  fake->server_ =
+      std::make_unique<httplib::SSLServer>(certificate.cert.get(), certificate.key.get());
+  return serve(std::move(fake), port);
+}
+
+Result<std::unique_ptr<FakeServer>> FakeServer::serve(std::unique_ptr<FakeServer> fake, int port) {
+  const std::string& host = fake->host_;
   if (!fake->server_->is_valid()) return Fail("the HTTP server could not be set up");
   httplib::Server& s = *fake->server_;
   // httplib's default sets only SO_REUSEPORT, which lets two servers share a port unnoticed.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/support/test_certs.h"
 
 namespace tarn::testsupport {
 
@@ -43,6 +44,9 @@ class FakeServer {
   // when the address cannot be bound (for example, when the port is taken).
   static Result<std::unique_ptr<FakeServer>> Start(const std::string& host = "127.0.0.1",
                                                    int port = 0, bool tls = false);
+  // Serves HTTPS on host:port with the given certificate (and its key).
+  static Result<std::unique_ptr<FakeServer>> StartTLS(const std::string& host, int port,
+                                                      const TestCertificate& certificate);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
@@ -66,6 +70,7 @@ class FakeServer {
 
  private:
   FakeServer() = default;
+  static Result<std::unique_ptr<FakeServer>> serve(std::unique_ptr<FakeServer> fake, int port);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;

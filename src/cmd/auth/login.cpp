@@ -4,11 +4,13 @@
 
 #include "cli/args.h"
 #include "cmd/auth/alias.h"
+#include "cmd/auth/certificate.h"
 #include "cmd/auth/commands.h"
 #include "cmd/auth/prompt.h"
 #include "cmdutil/usage.h"
 #include "config/host.h"
 #include "config/lock.h"
+#include "config/pins.h"
 #include "core/strings.h"
 #include "http/url.h"
 #include "identity/probe.h"
@@ -24,8 +26,9 @@ struct LoginOptions {
   std::string username;
   std::string password;
   bool force = false;
-  bool insecure = false;  // the global --insecure
-  std::string env_token;  // TARN_TOKEN
+  std::string accept_certificate;  // a SHA-256 fingerprint to pin
+  bool insecure = false;           // the global --insecure
+  std::string env_token;           // TARN_TOKEN
 };
 
 // What a login stores: the token triple and the username it came from, if any.
@@ -60,11 +63,19 @@ Result<Credentials> chooseCredentials(const http::NewClientFunc& clients, const 
   return Credentials{*exchanged, opts.username};
 }
 
-Result<void> runLogin(const http::NewClientFunc& clients, const std::string& config_path,
-                      const config::LockWaitNotice& lock_wait, const LoginOptions& opts,
+Result<void> runLogin(const http::NewClientFunc& clients, const PinnedClientFunc& pinned_clients,
+                      const std::string& config_path, const config::LockWaitNotice& lock_wait,
+                      const LoginOptions& opts,
                       const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
+  }
+  std::string accept;
+  if (!opts.accept_certificate.empty()) {
+    if (opts.insecure) return Fail("use either --insecure or --accept-certificate, not both");
+    auto fingerprint = http::ParseFingerprint(opts.accept_certificate);
+    if (!fingerprint) return Fail(Error::Wrapf(fingerprint.error(), "--accept-certificate: {}"));
+    accept = *fingerprint;
   }
   auto host_name = config::Hostname(argument);
   if (!host_name) return Fail(host_name.error());
@@ -84,7 +95,20 @@ Result<void> runLogin(const http::NewClientFunc& clients, const std::string& con
   auto host = config::HostWithDiscoveredPort(argument, &*info);
   if (!host) return Fail(host.error());
 
-  auto credentials = chooseCredentials(clients, ctx, opts, *host, io);
+  // The certificate is settled before any credential is sent. From here on the login trusts
+  // exactly what it decided, not the pins stored for other profiles.
+  std::string pin;
+  http::NewClientFunc login_clients = clients;
+  if (!opts.insecure && pinned_clients) {
+    auto chosen = chooseCertificate(pinned_clients, ctx, *host, accept, io);
+    if (!chosen) return Fail(chosen.error());
+    pin = *chosen;
+    login_clients = [&](bool insecure) {
+      return insecure ? clients(true) : pinned_clients(pin, nullptr);
+    };
+  }
+
+  auto credentials = chooseCredentials(login_clients, ctx, opts, *host, io);
   if (!credentials) return Fail(credentials.error());
 
   std::string alias;
@@ -106,7 +130,9 @@ Result<void> runLogin(const http::NewClientFunc& clients, const std::string& con
             .TokenExpiresAt = credentials->tokens.ExpiresAt,
         };
         file.Current = alias;
-        return Ok();
+        // Under the same lock: the new profile's pin, or none (a pin of the profile it replaces
+        // must not outlive it).
+        return config::SetPin(config_path, alias, pin);
       },
       lock_wait);
   if (!saved) return saved;
@@ -114,6 +140,7 @@ Result<void> runLogin(const http::NewClientFunc& clients, const std::string& con
   *io.out << fmt::format("Logged in as {} ({}, {})\n", Quote(alias), info->DeviceName,
                          info->DeviceModel)
           << fmt::format("Host:  {}\n", http::RedactURL(*host));
+  if (!pin.empty()) *io.out << fmt::format("Pinned certificate: {}\n", pin);
   if (credentials->tokens.AccessToken.empty()) {
     *io.out << "No token stored. Use --token or --username to authenticate if this host "
                "requires it.\n";
@@ -143,7 +170,13 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
       "  --username <user> --password <pw>   fully non-interactive\n"
       "\n"
       "With none of these the host is registered without a token, which is only useful for\n"
-      "a host that serves the API without one.";
+      "a host that serves the API without one.\n"
+      "\n"
+      "An https host whose certificate is not trusted has its certificate's SHA-256\n"
+      "fingerprint shown and, once you agree, pinned: later connections to the profile\n"
+      "accept exactly that certificate. --accept-certificate <fingerprint> pins it without\n"
+      "asking. SSL_CERT_FILE, SSL_CERT_DIR and CURL_CA_BUNDLE name a private certificate\n"
+      "authority to trust instead.";
   cmd->example =
       "  tarn auth login 10.0.0.75\n"
       "  tarn auth login 10.0.0.75 --alias home --username admin\n"
@@ -161,13 +194,17 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
       .Short('u');
   flags.String(&opts.password, "password", "", "password for --username (prompted if omitted)");
   flags.Bool(&opts.force, "force", false, "overwrite an existing profile with the same alias");
+  flags.String(&opts.accept_certificate, "accept-certificate", "",
+               "pin the https host's certificate with this SHA-256 fingerprint, for a host whose "
+               "certificate is not trusted");
 
   cmd->run = [&opts, &f](cli::Command&, const cli::Args& args,
                          output::Streams& io) -> Result<void> {
     LoginOptions run_opts = opts;
     run_opts.insecure = f.globals.insecure;
     run_opts.env_token = f.Getenv("TARN_TOKEN").value_or("");
-    return runLogin(f.HTTPClient, f.config_path, f.LockWait, run_opts, args.at(0), io);
+    return runLogin(f.HTTPClient, f.HTTPClientWithPin, f.config_path, f.LockWait, run_opts,
+                    args.at(0), io);
   };
   return cmd;
 }

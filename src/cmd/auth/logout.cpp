@@ -5,6 +5,7 @@
 #include "cmdutil/profile_completion.h"
 #include "cmdutil/usage.h"
 #include "config/lock.h"
+#include "config/pins.h"
 #include "core/strings.h"
 
 namespace tarn::cmd::auth {
@@ -29,7 +30,8 @@ Result<void> runLogout(const std::string& config_path, const config::LockWaitNot
         if (target == file.Current) file.Current.clear();
         others_left = !file.Profiles.empty();
         none_active = file.Current.empty();
-        return Ok();
+        // The profile's pinned certificate goes with it, under the same lock.
+        return config::SetPin(config_path, target, "");
       },
       lock_wait);
   if (!saved) return saved;

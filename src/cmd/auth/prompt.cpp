@@ -4,6 +4,8 @@
 
 #include <istream>
 
+#include "core/strings.h"
+
 namespace tarn::cmd::auth {
 
 namespace {
@@ -71,6 +73,15 @@ Result<std::string> promptPassword(output::Streams& io) {
   if (!password) return password;
   if (!complete) return Fail("EOF");
   return password;
+}
+
+bool confirmYes(output::Streams& io, std::string_view question) {
+  *io.err << question << " [y/N]: " << std::flush;
+  bool complete = false;
+  auto line = readLine(*io.in, &complete);
+  if (!line || !complete) return false;
+  std::string answer = ToLower(TrimSpace(*line));
+  return answer == "y" || answer == "yes";
 }
 
 }  // namespace tarn::cmd::auth

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "output/streams.h"
@@ -15,5 +16,10 @@ Result<std::string> promptUsername(output::Streams& io);
 // newline written afterwards, since the user's Enter was not echoed); otherwise one line is
 // read, and the end of input before a newline is an error.
 Result<std::string> promptPassword(output::Streams& io);
+
+// Writes "<question> [y/N]: " to standard error and reads one line. Only "y" or "yes", in any
+// case and with blanks around it, agrees; anything else, an empty line, a read error or the end
+// of input before a newline refuses.
+bool confirmYes(output::Streams& io, std::string_view question);
 
 }  // namespace tarn::cmd::auth

@@ -48,6 +48,7 @@ constexpr auto JSONMembers(api::codec::Tag<entry>) {
 struct profileEntry {
   std::string Alias;
   config::Profile Profile;
+  std::string Pin;  // the fingerprint of the certificate pinned for it, if any
 };
 
 // The result of checking one host.
@@ -60,8 +61,9 @@ struct statusInfo {
   std::string TokenState;  // "valid", "not set", "invalid (<status>)" or "unknown: <error>"
   bool Reachable = false;
   std::optional<std::string> OSVersion;
-  std::optional<std::string> Hash;   // the first 8 bytes of the identity hash
-  std::optional<std::string> Error;  // why the host is not reachable
+  std::optional<std::string> Hash;               // the first 8 bytes of the identity hash
+  std::optional<std::string> Error;              // why the host is not reachable
+  std::optional<std::string> PinnedCertificate;  // the pinned certificate's fingerprint
 };
 constexpr auto JSONMembers(api::codec::Tag<statusInfo>) {
   namespace c = api::codec;
@@ -71,7 +73,8 @@ constexpr auto JSONMembers(api::codec::Tag<statusInfo>) {
       c::Optional("device_name", &R::DeviceName), c::Optional("device_model", &R::DeviceModel),
       c::Optional("insecure", &R::Insecure), c::Required("token_state", &R::TokenState),
       c::Required("reachable", &R::Reachable), c::Optional("os_version", &R::OSVersion),
-      c::Optional("hash", &R::Hash), c::Optional("error", &R::Error));
+      c::Optional("hash", &R::Hash), c::Optional("error", &R::Error),
+      c::Optional("pinned_certificate", &R::PinnedCertificate));
 }
 
 }  // namespace tarn::cmd::auth

@@ -10,6 +10,7 @@
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/host.h"
+#include "config/pins.h"
 #include "core/bounded_run.h"
 #include "http/url.h"
 #include "identity/probe.h"
@@ -32,12 +33,21 @@ Result<void> runStatus(const http::NewClientFunc& clients, const std::string& co
     *io.out << "Not logged in to any TarnOS host. Run \"tarn auth login <host>\".\n" << std::flush;
     return Ok();
   }
+  auto pins = config::LoadPins(config_path);
+  if (!pins) return Fail(pins.error());
+  auto pinOf = [&](const std::string& alias) {
+    auto it = pins->find(alias);
+    return it == pins->end() ? std::string() : it->second;
+  };
   std::vector<profileEntry> entries;
   if (all || file->Current.empty()) {
-    for (const auto& [alias, profile] : file->Profiles) entries.push_back({alias, profile});
+    for (const auto& [alias, profile] : file->Profiles) {
+      entries.push_back({alias, profile, pinOf(alias)});
+    }
   } else {
     auto it = file->Profiles.find(file->Current);
-    entries.push_back({file->Current, it == file->Profiles.end() ? config::Profile{} : it->second});
+    entries.push_back({file->Current, it == file->Profiles.end() ? config::Profile{} : it->second,
+                       pinOf(file->Current)});
   }
 
   auto ctx = http::Context::Background();
@@ -62,6 +72,8 @@ statusInfo computeStatus(const http::NewClientFunc& clients, const http::Context
                   .DeviceName = UnlessEmpty(p.DeviceName),
                   .DeviceModel = UnlessEmpty(p.DeviceModel),
                   .Insecure = OnlyIfTrue(p.Insecure)};
+  // An insecure profile checks no certificate, so its pin plays no part.
+  if (!p.Insecure) info.PinnedCertificate = UnlessEmpty(e.Pin);
   info.TokenState = tokens::checkToken(clients, ctx, p.Host, p.Token, p.Insecure);
   auto host_name = config::Hostname(p.Host);
   if (!host_name) {
@@ -123,6 +135,8 @@ std::vector<output::Pair> statusPairs(const output::Colors& color, const statusI
   if (info.Username) pairs.emplace_back("User", *info.Username);
   if (info.Insecure.value_or(false)) {
     pairs.emplace_back("TLS", "certificate verification skipped (--insecure)");
+  } else if (info.PinnedCertificate) {
+    pairs.emplace_back("TLS", "pinned " + *info.PinnedCertificate);
   }
   if (info.Reachable) {
     pairs.emplace_back(

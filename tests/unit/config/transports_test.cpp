@@ -11,6 +11,7 @@
 #include "config/file.h"
 #include "config/port_transport.h"
 #include "config/refresh_transport.h"
+#include "http/tls.h"
 
 namespace tarn::config {
 namespace {
@@ -160,6 +161,31 @@ TEST_F(TransportTest, NoRetryWithoutAUsefulAnnouncement) {
     EXPECT_EQ(base->sent.size(), 1u) << c.name;
     EXPECT_EQ(probes, c.context_done ? 0 : 1) << c.name;
   }
+}
+
+TEST_F(TransportTest, ACertificateThatWasNotAcceptedNeverTriggersTheFallback) {
+  // The host answered (its certificate is the problem), so it has not moved; the retry's error
+  // ("wrong version number" on a plain-HTTP port) would hide the real one.
+  base_->answer = [](const http::Request& r) -> Result<http::Response> {
+    if (r.url.starts_with("https://10.0.0.1:8080/")) return status(200, "OK");
+    return Fail(Error::Wrapf(
+        Error("SSL certificate problem: self-signed certificate", http::CertificateErrorCode()),
+        "Get \"https://10.0.0.1/x\": {}"));
+  };
+  bool probed = false;
+  portFallbackTransport transport(
+      base_,
+      [&](const http::Context&, const std::string&) {
+        probed = true;
+        return 8080;
+      },
+      "", path_);
+  auto r = transport.RoundTrip({.url = "https://10.0.0.1/x"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "Get \"https://10.0.0.1/x\": SSL certificate problem: self-signed certificate");
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(base_->sent.size(), 1u);
 }
 
 TEST_F(TransportTest, AnHTTPErrorStatusNeverTriggersTheFallback) {

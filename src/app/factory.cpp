@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include "app/run_settings.h"
 #include "cmd/updatecmd/replace.h"
@@ -11,6 +12,31 @@
 #include "tokens/credentials.h"
 
 namespace tarn::app {
+
+namespace {
+
+// What the run's HTTP clients are made with. The verifying client is made on first use, once the
+// pre-run hook has set the limits, and then shared by the whole run.
+struct ClientMaker {
+  http::EnvLookup env;
+  std::mutex mu;
+  http::ExchangeLimits limits;
+  http::ClientPtr verified;
+
+  http::ClientPtr Make(bool insecure) {
+    std::lock_guard lock(mu);
+    if (insecure) return http::New(true, env, limits);
+    if (!verified) verified = http::New(false, env, limits);
+    return verified;
+  }
+  void Limit(const http::ExchangeLimits& l) {
+    std::lock_guard lock(mu);
+    limits = l;
+    verified.reset();
+  }
+};
+
+}  // namespace
 
 cmdutil::Factory NewFactory(const BuildInfo& build) {
   cmdutil::Factory f;
@@ -25,9 +51,10 @@ cmdutil::Factory NewFactory(const BuildInfo& build) {
   // The one place that builds HTTP clients; nothing here loads libcurl before a request. Under
   // --debug each client traces right above the network, below every other layer. The run
   // shares one verifying client; each insecure one skips verification for itself only.
-  http::EnvLookup env = [getenv = f.Getenv](const char* name) { return getenv(name); };
-  f.HTTPClient = [tracer, env, verified = http::New(false, env)](bool insecure) {
-    return http::WithTrace(insecure ? http::New(true, env) : verified, *tracer);
+  auto clients = std::make_shared<ClientMaker>();
+  clients->env = [getenv = f.Getenv](const char* name) { return getenv(name); };
+  f.HTTPClient = [tracer, clients](bool insecure) {
+    return http::WithTrace(clients->Make(insecure), *tracer);
   };
   f.Refresh = std::bind_front(tokens::RefreshToken, f.HTTPClient);
   f.clock = cmdutil::SystemClock();
@@ -39,6 +66,7 @@ cmdutil::Factory NewFactory(const BuildInfo& build) {
   };
   f.ReadSettings = ReadRunSettings;
   f.config_path = config::Path(f.Getenv("HOME").value_or(""));
+  f.LimitExchanges = [clients](const http::ExchangeLimits& limits) { clients->Limit(limits); };
   return f;
 }
 

@@ -16,6 +16,7 @@
 #include "cmdutil/random.h"
 #include "cmdutil/run_settings.h"
 #include "config/resolve.h"
+#include "core/duration.h"
 #include "http/transport.h"
 #include "output/streams.h"
 
@@ -30,8 +31,9 @@ struct GlobalOptions {
   bool insecure = false;
   std::string output = "table";
   bool per_profile = false;
-  int debug = 0;     // --debug: 1 traces every HTTP exchange, 2 adds headers
-  int parallel = 1;  // --parallel: profiles asked at once
+  int debug = 0;               // --debug: 1 traces every HTTP exchange, 2 adds headers
+  int parallel = 1;            // --parallel: profiles asked at once
+  Duration request_timeout{};  // --request-timeout: the longest one HTTP exchange may take
 };
 
 struct Factory {
@@ -62,6 +64,9 @@ struct Factory {
   // The configuration file (config::Path of the home directory); "" when there is no home
   // directory, which reads as no file and fails to save.
   std::string config_path;
+  // Sets the limits of every HTTP exchange for the clients HTTPClient gives from then on; the
+  // pre-run hook calls it with the run's settings, before any client is made.
+  std::function<void(const http::ExchangeLimits& limits)> LimitExchanges;
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.

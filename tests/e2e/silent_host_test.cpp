@@ -194,7 +194,7 @@ TEST_F(SilentHostTest, ASettingsPatchWhoseAnswerBrokeOffMayHaveBeenApplied) {
   EXPECT_TRUE(sim::GlobMatch("Error: " + patch_url + "\"\n", alone.err)) << alone.err;
   // It was.
   auto check = Tarn({"device", "settings", "get", "fan-1"});
-  EXPECT_NE(check.out.find("Percent:           50%\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("\nPercent:           50%"), std::string::npos) << check.out;
 
   // Addressed by profile, checked by profile; the other host's answer prints.
   ASSERT_TRUE(a.sim->InjectFault(cut));

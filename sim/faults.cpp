@@ -13,6 +13,7 @@ json FaultRule::ToJson() const {
     doc["content_type"] = content_type;
     if (repeat != 1) doc["repeat"] = repeat;
   }
+  if (once_per_key) doc["once_per_key"] = true;
   return doc;
 }
 
@@ -40,6 +41,7 @@ Result<FaultRule> ParseFaultRule(const json& doc) {
     rule.delay_ms = doc.value("delay_ms", rule.delay_ms);
     rule.close = doc.value("close", rule.close);
     rule.repeat = doc.value("repeat", rule.repeat);
+    rule.once_per_key = doc.value("once_per_key", rule.once_per_key);
     if (auto headers = doc.find("headers"); headers != doc.end()) {
       for (auto it = headers->begin(); it != headers->end(); ++it) {
         rule.headers.emplace_back(it.key(), it->get<std::string>());
@@ -103,6 +105,10 @@ std::optional<FaultRule> FaultBook::Take(const Request& request) {
     if (it->listener != "any" && it->listener != ListenerName(request.listener)) continue;
     if (it->method != "*" && it->method != request.method) continue;
     if (!GlobMatch(it->path, request.path)) continue;
+    if (it->once_per_key) {
+      std::string key = request.Header("Idempotency-Key");
+      if (!key.empty() && !it->keys_seen.insert(key).second) continue;
+    }
     FaultRule taken = *it;
     if (it->count > 0 && --it->count == 0) rules_.erase(it);
     return taken;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace tarn::sim {
 // delayed by delay_ms, then, when status is set, answered with status, body and content type
 // instead of the real answer (the body sent repeat times in a row, so a rule of a few bytes can
 // make an answer of any size), and, when close is set, cut off halfway through the body.
+// With once_per_key, a request is matched only the first time its Idempotency-Key is seen by the
+// rule, so a client that repeats a submission with the same key gets the whole answer.
 struct FaultRule {
   std::string listener = "any";  // "any", "identity", "gateway" or "portal"
   std::string method = "*";
@@ -29,6 +32,8 @@ struct FaultRule {
   int delay_ms = 0;
   bool close = false;
   int64_t repeat = 1;
+  bool once_per_key = false;
+  std::set<std::string> keys_seen;
 
   nlohmann::json ToJson() const;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include "app/run_settings.h"
 #include "app/trust.h"
@@ -13,6 +14,41 @@
 #include "tokens/credentials.h"
 
 namespace tarn::app {
+
+namespace {
+
+// What the run's HTTP clients are made with. The verifying client is made on first use, once the
+// pre-run hook has set the limits, and then shared by the whole run.
+struct ClientMaker {
+  http::EnvLookup env;
+  http::TLSSettings trust;  // the trust store the environment names, no pins
+  http::PinLookup pins;     // the certificates pinned for registered profiles
+  std::mutex mu;
+  http::ExchangeLimits limits;
+  http::ClientPtr verified;
+
+  http::ClientPtr Make(bool insecure) {
+    std::lock_guard lock(mu);
+    if (insecure) return http::New(true, env, limits);
+    if (!verified) {
+      http::TLSSettings with_pins = trust;
+      with_pins.pins = pins;
+      verified = http::New(std::move(with_pins), env, limits);
+    }
+    return verified;
+  }
+  http::ClientPtr MakeWith(http::TLSSettings tls) {
+    std::lock_guard lock(mu);
+    return http::New(std::move(tls), env, limits);
+  }
+  void Limit(const http::ExchangeLimits& l) {
+    std::lock_guard lock(mu);
+    limits = l;
+    verified.reset();
+  }
+};
+
+}  // namespace
 
 cmdutil::Factory NewFactory(const BuildInfo& build) {
   cmdutil::Factory f;
@@ -30,21 +66,21 @@ cmdutil::Factory NewFactory(const BuildInfo& build) {
   // shares one verifying client, which trusts what the environment names and accepts the
   // certificates pinned for registered profiles; each insecure one skips verification for itself
   // only.
-  http::EnvLookup env = [getenv = f.Getenv](const char* name) { return getenv(name); };
-  const http::TLSSettings trust = TrustFromEnvironment(f.Getenv);
-  http::TLSSettings with_pins = trust;
-  with_pins.pins = config::PinsByHost(f.config_path);
-  f.HTTPClient = [tracer, env, verified = http::New(with_pins, env)](bool insecure) {
-    return http::WithTrace(insecure ? http::New(true, env) : verified, *tracer);
+  auto clients = std::make_shared<ClientMaker>();
+  clients->env = [getenv = f.Getenv](const char* name) { return getenv(name); };
+  clients->trust = TrustFromEnvironment(f.Getenv);
+  clients->pins = config::PinsByHost(f.config_path);
+  f.HTTPClient = [tracer, clients](bool insecure) {
+    return http::WithTrace(clients->Make(insecure), *tracer);
   };
-  f.HTTPClientWithPin = [tracer, env, trust](const std::string& pin,
-                                             std::shared_ptr<http::SeenCertificates> seen) {
-    http::TLSSettings tls = trust;
+  f.HTTPClientWithPin = [tracer, clients](const std::string& pin,
+                                          std::shared_ptr<http::SeenCertificates> seen) {
+    http::TLSSettings tls = clients->trust;
     tls.seen = std::move(seen);
     if (!pin.empty()) {
       tls.pins = [pin](const std::string&) { return http::Pin{.sha256 = pin}; };
     }
-    return http::WithTrace(http::New(std::move(tls), env), *tracer);
+    return http::WithTrace(clients->MakeWith(std::move(tls)), *tracer);
   };
   f.Refresh = std::bind_front(tokens::RefreshToken, f.HTTPClient);
   f.clock = cmdutil::SystemClock();
@@ -55,6 +91,7 @@ cmdutil::Factory NewFactory(const BuildInfo& build) {
     *tracer = std::make_shared<const http::Tracer>(level, io.err);
   };
   f.ReadSettings = ReadRunSettings;
+  f.LimitExchanges = [clients](const http::ExchangeLimits& limits) { clients->Limit(limits); };
   return f;
 }
 

@@ -6,8 +6,9 @@
 namespace tarn::app {
 
 // The run's settings from the root's global options (f.globals, as parsed), which of them
-// root's command line gave, and the environment through f.Getenv (TARN_DEBUG); the colour
-// decision already taken is kept. Fails on an invalid --output, --parallel or --debug value.
+// root's command line gave, and the environment through f.Getenv (TARN_DEBUG,
+// TARN_REQUEST_TIMEOUT, TARN_STALL_TIMEOUT); the colour decision already taken is kept. Fails on
+// an invalid --output, --parallel, --debug or --request-timeout value or duration variable.
 Result<cmdutil::RunSettings> ReadRunSettings(const cmdutil::Factory& f, const cli::Command& root);
 
 }  // namespace tarn::app

@@ -13,14 +13,16 @@ namespace tarn::cmd {
 
 namespace {
 
-// Runs before every action: reads the run's settings once (validating --output, --parallel and
-// --debug), hands the presentation ones to the streams and starts the trace.
+// Runs before every action: reads the run's settings once (validating --output, --parallel,
+// --debug and --request-timeout), hands the presentation ones to the streams, the exchange
+// limits to the HTTP clients, and starts the trace.
 Result<void> preRun(cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
   auto settings = f.ReadSettings(f, cmd.Root());
   if (!settings) return Fail(std::move(settings.error()));
   f.settings = std::move(*settings);
   io.format = f.settings.output;
   io.per_profile = f.settings.per_profile;
+  if (f.LimitExchanges) f.LimitExchanges(f.settings.exchange_limits);
   if (f.settings.debug > 0 && f.StartTrace) f.StartTrace(f.settings.debug, io);
   return Ok();
 }
@@ -65,6 +67,9 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
   globals.Int(&g.parallel, "parallel", 1,
               "with multiple --profile values, ask up to N hosts at once (same output, in profile "
               "order)");
+  globals.Duration(&g.request_timeout, "request-timeout", Duration::zero(),
+                   "give up on any HTTP exchange that takes longer than this, e.g. 30s (default "
+                   "no limit, env TARN_REQUEST_TIMEOUT)");
 
   root->persistent_pre_run = [&f](cli::Command& cmd, const cli::Args&, output::Streams& io) {
     return preRun(f, cmd, io);

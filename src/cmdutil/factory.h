@@ -17,6 +17,7 @@
 #include "cmdutil/run_settings.h"
 #include "config/lock.h"
 #include "config/resolve.h"
+#include "core/duration.h"
 #include "http/transport.h"
 #include "output/streams.h"
 
@@ -31,8 +32,9 @@ struct GlobalOptions {
   bool insecure = false;
   std::string output = "table";
   bool per_profile = false;
-  int debug = 0;     // --debug: 1 traces every HTTP exchange, 2 adds headers
-  int parallel = 1;  // --parallel: profiles asked at once
+  int debug = 0;               // --debug: 1 traces every HTTP exchange, 2 adds headers
+  int parallel = 1;            // --parallel: profiles asked at once
+  Duration request_timeout{};  // --request-timeout: the longest one HTTP exchange may take
 };
 
 struct Factory {
@@ -73,6 +75,9 @@ struct Factory {
   std::function<http::ClientPtr(const std::string& pin,
                                 std::shared_ptr<http::SeenCertificates> seen)>
       HTTPClientWithPin;
+  // Sets the limits of every HTTP exchange for the clients HTTPClient gives from then on; the
+  // pre-run hook calls it with the run's settings, before any client is made.
+  std::function<void(const http::ExchangeLimits& limits)> LimitExchanges;
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "http/exchange_limits.h"
+
 namespace tarn::cmdutil {
 
 // The settings of one run, made once from the global options and the environment before the
@@ -20,6 +22,9 @@ struct RunSettings {
   // --insecure when given on the command line (true or false); absent, a profile's stored
   // setting applies.
   std::optional<bool> insecure;
+  // How long every HTTP exchange of the run may go on: --request-timeout (or
+  // TARN_REQUEST_TIMEOUT) as the total, and the stall time.
+  http::ExchangeLimits exchange_limits;
 
   // How many of count tasks a fan-out runs at once: --parallel, or default_limit without it.
   int Limit(int default_limit) const { return parallel.value_or(default_limit); }

@@ -22,4 +22,11 @@ bool Error::Is(std::errc code) const {
   return false;
 }
 
+bool Error::AnswerLost() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->answer_lost_) return true;
+  }
+  return false;
+}
+
 }  // namespace tarn

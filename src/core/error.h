@@ -52,10 +52,20 @@ class Error {
   }
   bool IsNotFound() const { return Is(std::errc::no_such_file_or_directory); }
 
+  // Marks the failure of an exchange whose request had gone out whole before the connection
+  // broke or went silent: the host may have acted on it although its answer was lost.
+  Error& MarkAnswerLost() {
+    answer_lost_ = true;
+    return *this;
+  }
+  // True when this error or any error it wraps was marked so.
+  bool AnswerLost() const;
+
  private:
   std::string message_;
   std::error_code code_;
   std::shared_ptr<const Error> cause_;
+  bool answer_lost_ = false;
 };
 
 template <typename T>

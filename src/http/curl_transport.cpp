@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <optional>
 
+#include "core/duration.h"
 #include "core/strings.h"
 #include "http/certificate_check.h"
 #include "http/curl_api.h"
@@ -19,7 +21,6 @@ namespace tarn::http {
 
 namespace {
 
-constexpr long kConnectTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 10;
 
 struct SlistDeleter {
@@ -127,6 +128,42 @@ Result<Slist> buildHeaders(const CurlApi& api, const Request& request, bool send
   return list;
 }
 
+// host[:port] of the request's URL, for the messages of a silent host; never its credentials.
+std::string hostOf(const std::string& url) {
+  auto parsed = ParseURL(url);
+  return parsed ? parsed->Host() : RedactURL(url);
+}
+
+long msCount(std::chrono::milliseconds d) {
+  return std::max<long>(1, static_cast<long>(d.count()));
+}
+
+// The failures after which the host may have acted on the request: the connection broke or went
+// silent during the answer, or the exchange was ended while waiting for it.
+bool failsAfterSending(CURLcode rc) {
+  switch (rc) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the whole request (head and body) had gone out when the exchange failed.
+bool requestSent(const CurlApi& api, CURL* h, size_t body_size) {
+  long head_bytes = 0;
+  curl_off_t body_bytes = 0;
+  api.easy_getinfo(h, CURLINFO_REQUEST_SIZE, &head_bytes);
+  api.easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+  return head_bytes > 0 && body_bytes >= static_cast<curl_off_t>(body_size);
+}
+
 }  // namespace
 
 Result<Response> CurlTransport::RoundTrip(const Request& request) {
@@ -175,7 +212,13 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   set(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  set(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  // A host that accepts the connection and then says nothing, or trickles its answer, is given
+  // up after the stall time, while a slow but moving transfer goes on.
+  set(h, CURLOPT_CONNECTTIMEOUT_MS, msCount(limits_.stall));
+  set(h, CURLOPT_LOW_SPEED_LIMIT, kStallFloorBytesPerSecond);
+  set(h, CURLOPT_LOW_SPEED_TIME,
+      static_cast<long>(std::max<std::chrono::seconds::rep>(
+          1, std::chrono::ceil<std::chrono::seconds>(limits_.stall).count())));
   set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   set(h, CURLOPT_PROXY, proxy.proxy.c_str());
   set(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
@@ -199,10 +242,10 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
     set(h, CURLOPT_POSTFIELDS, body.data());
   }
   set(h, CURLOPT_HTTPHEADER, headers->get());
-  if (auto left = ctx.Remaining()) {
-    // 0 would mean "no limit"; a context with time left always gets at least 1 ms.
-    set(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left->count())));
-  }
+  std::optional<std::chrono::milliseconds> cap = limits_.total;
+  if (auto left = ctx.Remaining()) cap = cap ? std::min(*cap, *left) : *left;
+  // 0 would mean "no limit"; a cap with time left always gets at least 1 ms.
+  if (cap) set(h, CURLOPT_TIMEOUT_MS, msCount(*cap));
   set(h, CURLOPT_NOPROGRESS, 0L);
   set(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   set(h, CURLOPT_XFERINFODATA, &ex);
@@ -211,20 +254,40 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   set(h, CURLOPT_WRITEFUNCTION, &onBody);
   set(h, CURLOPT_WRITEDATA, &ex);
 
+  const auto started = std::chrono::steady_clock::now();
   CURLcode rc = api.easy_perform(h);
   if (rc == CURLE_WRITE_ERROR && ex.body_cut) rc = CURLE_OK;
   if (rc == CURLE_WRITE_ERROR && ex.too_large) {
     return fail(Error::Format("response body larger than {} MiB", kMaxResponseBody >> 20));
   }
   if (rc != CURLE_OK) {
+    auto lost = [&](Error err) {
+      if (failsAfterSending(rc) && requestSent(api, h, body.size())) err.MarkAnswerLost();
+      return fail(std::move(err));
+    };
     bool deadline_hit = rc == CURLE_OPERATION_TIMEDOUT && ctx.Remaining().has_value() &&
                         ctx.Remaining()->count() <= 5;
     if (ctx.Done() || deadline_hit) {
       Error err = ctx.Err();
       if (err.message().empty()) err = Error("context deadline exceeded");
-      return fail(std::move(err));
+      return lost(std::move(err));
     }
-    return fail(
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      auto elapsed = std::chrono::steady_clock::now() - started;
+      if (limits_.total && elapsed >= *limits_.total) {
+        return lost(Error::Format("no answer from {} within {} (--request-timeout)",
+                                  hostOf(request.url), FormatDuration(*limits_.total)));
+      }
+      // Connecting took too long, or the transfer stalled.
+      if (ex.head.code == 0 && ex.body.empty()) {
+        return lost(Error::Format("no response from {} for {}", hostOf(request.url),
+                                  FormatDuration(limits_.stall)));
+      }
+      return lost(Error::Format("answer from {} stalled: under {} bytes/s for {}",
+                                hostOf(request.url), kStallFloorBytesPerSecond,
+                                FormatDuration(limits_.stall)));
+    }
+    return lost(
         certificate.Failure(rc, error_text[0] != '\0' ? error_text : api.easy_strerror(rc)));
   }
 
@@ -239,14 +302,14 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   return response;
 }
 
-ClientPtr New(bool insecure, EnvLookup env) {
-  return New(TLSSettings{.insecure = insecure}, std::move(env));
+ClientPtr New(bool insecure, EnvLookup env, ExchangeLimits limits) {
+  return New(TLSSettings{.insecure = insecure}, std::move(env), limits);
 }
 
-ClientPtr New(TLSSettings tls, EnvLookup env) {
+ClientPtr New(TLSSettings tls, EnvLookup env, ExchangeLimits limits) {
   // Nothing here touches libcurl until a request is sent.
   return std::make_shared<const Client>(
-      Client{std::make_shared<CurlTransport>(std::move(tls), std::move(env))});
+      Client{std::make_shared<CurlTransport>(std::move(tls), std::move(env), limits)});
 }
 
 }  // namespace tarn::http

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "http/context.h"
+#include "http/exchange_limits.h"
 #include "http/headers.h"
 #include "http/proxy.h"
 #include "http/tls.h"
@@ -63,13 +64,14 @@ using ClientPtr = std::shared_ptr<const Client>;
 // A new client that verifies TLS certificates (insecure false) or whose certificate
 // verification is off for that client only (insecure true). Proxy settings come from env, the
 // run's environment (HTTP_PROXY, HTTPS_PROXY, NO_PROXY; an empty env reads as one without any
-// variable); connect limit 30 s, TLS handshake limit 10 s; HTTP/2 over TLS where offered.
-// Clients of the same TLS setting share kept-alive connections (see CurlTransport). Only the
-// composition root (app/) calls it; everything else is handed a NewClientFunc or a client.
-ClientPtr New(bool insecure, EnvLookup env);
+// variable); connecting and every stalled stretch bounded by limits.stall, the whole exchange by
+// limits.total when set; HTTP/2 over TLS where offered. Clients of the same TLS setting share
+// kept-alive connections (see CurlTransport). Only the composition root (app/) calls it;
+// everything else is handed a NewClientFunc or a client.
+ClientPtr New(bool insecure, EnvLookup env, ExchangeLimits limits = {});
 // The same with the whole TLS side given: the trust store to read instead of the system's, the
 // hosts' pins, the recording of presented certificates (see TLSSettings).
-ClientPtr New(TLSSettings tls, EnvLookup env);
+ClientPtr New(TLSSettings tls, EnvLookup env, ExchangeLimits limits = {});
 
 // Gives the base HTTP client for a TLS setting (insecure: skip certificate verification), as New
 // does; tests hand in fakes.

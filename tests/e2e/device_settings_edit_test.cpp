@@ -286,6 +286,11 @@ TEST_F(DeviceSettingsEditTest, RefusedUpdatesKeepTheFile) {
   auto cut = Edit(change);
   EXPECT_EQ(cut.exit_code, 1);
   EXPECT_TRUE(cut.err.starts_with("Error: update settings: ")) << cut.err;
+  // The host had the whole patch before the answer broke off.
+  EXPECT_NE(cut.err.find("; the change may have been applied, check with \"tarn device settings "
+                         "get fan-1\""),
+            std::string::npos)
+      << cut.err;
   EXPECT_TRUE(cut.err.ends_with(" (file preserved at " + EditedPath() + ")\n")) << cut.err;
   EXPECT_EQ(Leftovers().size(), 4u);
 }

@@ -104,11 +104,15 @@ TEST(ShellTest, RootHelpListsGlobalOptionsAndGroups) {
                              "  skill       Install and update the tarn Agent Skill for coding "
                              "agents\n"
                              "  update      Update tarn itself to the latest release\n"));
-  EXPECT_THAT(out, HasSubstr("  -o, --output string    output format: table|json|yaml (default "
-                             "\"table\")\n"));
-  EXPECT_THAT(out, HasSubstr("  -v, --version          version for tarn\n"));
-  EXPECT_THAT(out, HasSubstr("      --insecure         skip TLS certificate verification (for a "
-                             "gateway with a self-signed certificate)\n"));
+  // The longest option with its type, --request-timeout duration, sets the column.
+  EXPECT_THAT(out, HasSubstr("  -o, --output string              output format: table|json|yaml "
+                             "(default \"table\")\n"));
+  EXPECT_THAT(out, HasSubstr("  -v, --version                    version for tarn\n"));
+  EXPECT_THAT(out, HasSubstr("      --insecure                   skip TLS certificate verification "
+                             "(for a gateway with a self-signed certificate)\n"));
+  EXPECT_THAT(out, HasSubstr("      --request-timeout duration   give up on any HTTP exchange that "
+                             "takes longer than this, e.g. 30s (default no limit, env "
+                             "TARN_REQUEST_TIMEOUT)\n"));
 }
 
 TEST(ShellTest, ErrorsGoToStderrWithStatusOne) {

@@ -41,8 +41,13 @@ Result<void> runCmd(const cmdutil::Factory& f, const std::string& device_id,
         // One key per host and run: a retry of this submission must not collide with another
         // host's operation, and a new run must start a new operation.
         const dm::ExecuteDeviceCommandParams params{idempotencyKey(f)};
-        return FromResponse(client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body),
-                            &dm::ExecuteDeviceCommandHTTPResponse::JSON202,
+        auto answer = client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body);
+        // The host may have started the operation before its answer was lost: asked again with
+        // the same key, it answers with that operation instead of starting a second one.
+        if (!answer && answer.error().AnswerLost() && !ctx.Done()) {
+          answer = client.ExecuteDeviceCommandWithResponse(ctx, device_id, params, body);
+        }
+        return FromResponse(std::move(answer), &dm::ExecuteDeviceCommandHTTPResponse::JSON202,
                             &dm::GetOperationResponse::Data);
       });
 

@@ -6,6 +6,7 @@
 #include "cmd/device/settings/edit_patch.h"
 #include "cmd/device/settings/editor.h"
 #include "cmd/device/settings/envelope.h"
+#include "cmd/device/settings/uncertain_write.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/settings.h"
 #include "cmdutil/usage.h"
@@ -111,7 +112,9 @@ Result<void> runSettingsEdit(const cmdutil::Factory& f, cli::Command& cmd,
   auto response = client.Client.PatchDeviceSettingsWithBodyWithResponse(
       ctx, device_id, "application/json", std::move(*patch->Body));
   if (!response) {
-    return Fail(file.preserve(Error::Wrapf(std::move(response.error()), "update settings: {}")));
+    Error err = SettingsWriteError(std::move(response.error()), device_id,
+                                   f.globals.profile.empty() ? "" : client.Profile);
+    return Fail(file.preserve(Error::Wrapf(std::move(err), "update settings: {}")));
   }
   if (!response->JSON200) return Fail(refusal(*response, file));
   std::vector<render::HostResult<dm::SettingsDocument>> results{

@@ -3,6 +3,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/settings/patch_body.h"
+#include "cmd/device/settings/uncertain_write.h"
 #include "cmd/device/shared/literal.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/settings.h"
@@ -50,20 +51,23 @@ Result<void> runSettingsPatch(const cmdutil::Factory& f, cli::Command& cmd,
                               output::Streams& io) {
   auto body = patchBody(opts, io);
   if (!body) return Fail(std::move(body.error()));
-  http::Context ctx = http::Context::Background();
-  auto results =
-      CallEach(f, ctx,
-               [&](const http::Context& ctx,
-                   const dm::ClientWithResponses& client) -> Result<dm::SettingsDocument> {
-                 auto completed = patchBodyForClient(ctx, client, device_id, *body);
-                 if (!completed) return Fail(std::move(completed.error()));
-                 return FromResponse(client.PatchDeviceSettingsWithBodyWithResponse(
-                                         ctx, device_id, "application/json", std::move(*completed)),
-                                     &dm::PatchDeviceSettingsHTTPResponse::JSON200,
-                                     &dm::GetDeviceSettingsResponse::Data);
-               });
-  if (!results) return Fail(std::move(results.error()));
-  return renderSettingsDocuments(cmd, io, *results);
+  auto hosts = Hosts::Connect(f);
+  if (!hosts) return Fail(std::move(hosts.error()));
+  auto results = hosts->EachNamed(
+      [&](const http::Context& ctx, const namedClient& host) -> Result<dm::SettingsDocument> {
+        auto completed = patchBodyForClient(ctx, host.Client, device_id, *body);
+        if (!completed) return Fail(std::move(completed.error()));
+        auto answer = host.Client.PatchDeviceSettingsWithBodyWithResponse(
+            ctx, device_id, "application/json", std::move(*completed));
+        if (!answer) {
+          // Hosts addressed by --profile are checked by the same profile.
+          return Fail(SettingsWriteError(std::move(answer.error()), device_id,
+                                         f.globals.profile.empty() ? "" : host.Profile));
+        }
+        return FromResponse(std::move(answer), &dm::PatchDeviceSettingsHTTPResponse::JSON200,
+                            &dm::GetDeviceSettingsResponse::Data);
+      });
+  return renderSettingsDocuments(cmd, io, results);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ Error WaitTimeoutError(const HostWait& host, const WaitCondition& cond,
     if (!last.empty()) last += "; ";
     last += "last error: " + host.last_error->message();
   }
+  // No look came back before the time was up.
+  if (last.empty()) last = "the host did not answer";
   return Error::Format("timed out after {} waiting for {} on {} ({})", FormatDuration(timeout),
                        cond.text, device_id, last);
 }

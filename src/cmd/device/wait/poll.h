@@ -42,7 +42,8 @@ std::vector<HostWait> PollUntilMet(const cmdutil::Clock& clock, const http::Cont
 
 // Why a host did not meet the condition in time: "timed out after 30s waiting for
 // temperature_c<45 on fan-1 (last seen: temperature_c=51.2)", with "last error: ..." in place of
-// or after what was seen when the latest look failed.
+// or after what was seen when the latest look failed, and "the host did not answer" when no look
+// came back at all.
 Error WaitTimeoutError(const HostWait& host, const WaitCondition& cond,
                        const std::string& device_id, Duration timeout);
 

@@ -219,7 +219,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
       if (err.message().empty()) err = Error("context deadline exceeded");
       return fail(std::move(err));
     }
-    return fail(Error(error_text[0] != '\0' ? error_text : api.easy_strerror(rc)));
+    // curl quotes a proxy setting it cannot use whole, password included.
+    return fail(
+        Error(ScrubProxy(error_text[0] != '\0' ? error_text : api.easy_strerror(rc), proxy.proxy)));
   }
 
   long code = 0;

@@ -7,6 +7,7 @@
 #include "cmd/auth/commands.h"
 #include "cmd/auth/prompt.h"
 #include "cmdutil/usage.h"
+#include "config/alias_check.h"
 #include "config/host.h"
 #include "config/lock.h"
 #include "core/strings.h"
@@ -64,6 +65,11 @@ Result<void> runLogin(const http::NewClientFunc& clients, const std::string& con
                       const LoginOptions& opts, const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
+  }
+  // An alias that --profile or "auth switch" could not name is refused before the host is
+  // contacted.
+  if (!opts.alias.empty()) {
+    if (auto usable = config::CheckNewAlias(opts.alias); !usable) return usable;
   }
   auto host_name = config::Hostname(argument);
   if (!host_name) return Fail(host_name.error());

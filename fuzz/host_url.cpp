@@ -1,11 +1,12 @@
-// Host texts from the command line, the environment and the configuration file, and the URLs
-// built from them.
+// Host texts from the command line, the environment and the configuration file, the URLs built
+// from them, and the same texts as proxy settings in curl's error messages.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "config/host.h"
+#include "http/proxy.h"
 #include "http/url.h"
 #include "identity/info.h"
 
@@ -34,5 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (with_port) (void)tarn::http::ParseURL(*with_port);
+
+  // As a proxy setting that curl quotes in an error, the text keeps no password: its
+  // ":password@" is gone (a password without "x", which could match the "xxxxx" put in).
+  auto proxy = tarn::http::ParseURL(text);
+  if (proxy && proxy->password && !proxy->password->empty() &&
+      proxy->password->find('x') == std::string::npos) {
+    std::string shown =
+        tarn::http::ScrubProxy("Unsupported proxy syntax in '" + std::string(text) + "'", text);
+    if (shown.find(":" + *proxy->password + "@") != std::string::npos) __builtin_trap();
+  }
   return 0;
 }

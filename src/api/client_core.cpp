@@ -1,6 +1,7 @@
 #include "api/client_core.h"
 
 #include "core/strings.h"
+#include "http/url.h"
 
 namespace tarn::api {
 
@@ -52,7 +53,7 @@ std::string NormalizeServer(std::string server) {
 Result<std::string> OperationURL(std::string_view server, std::string_view operation_path,
                                  std::string_view query) {
   auto bad = [&](std::string_view why) {
-    return Fail(Error::Format("parse {}: {}", Quote(server), why));
+    return Fail(Error::Format("parse {}: {}", Quote(http::RedactURL(server)), why));
   };
   for (unsigned char c : server) {
     if (c < 0x20 || c == 0x7f) return bad("invalid control character in URL");
@@ -67,9 +68,10 @@ Result<std::string> OperationURL(std::string_view server, std::string_view opera
   rest.remove_prefix(2);
   size_t authority_end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authority_end);
-  if (authority.empty() || authority.starts_with(':') || authority.starts_with('@')) {
-    return bad("missing host");
-  }
+  // The host follows the user information, if any ("user:password@", either part may be
+  // empty); the last "@" ends it, since a password may hold one.
+  std::string_view host = authority.substr(authority.rfind('@') + 1);
+  if (host.empty() || host.starts_with(':')) return bad("missing host");
   if (authority.find(' ') != std::string_view::npos)
     return bad("invalid character \" \" in host name");
   std::string_view path;

@@ -145,7 +145,11 @@ Result<std::string> EncodeFile(const File& file) {
     for (const auto* alias : aliases) profiles[*alias] = encodeProfile(file.Profiles.at(*alias));
     root["profiles"] = std::move(profiles);
   }
-  return encode::EmitYAML(root, {.indent = 4, .sort_keys = false, .plain_timestamps = true});
+  // The expiry is written as a plain timestamp; every other text (aliases as keys and as
+  // "current", hosts, names) is quoted exactly where -o yaml quotes it, so that a YAML 1.1
+  // reader takes an alias such as 2026-12-15 or yes for text.
+  return encode::EmitYAML(
+      root, {.indent = 4, .sort_keys = false, .plain_timestamps_under = "token_expires_at"});
 }
 
 Result<File> DecodeFile(const std::string& text) {

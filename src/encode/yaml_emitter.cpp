@@ -68,7 +68,9 @@ class Emitter {
         node(it.value(), child);
       } else {
         out_.push_back(' ');
-        scalar(it.value(), child);
+        bool plain_timestamps =
+            !options_.plain_timestamps_under.empty() && it.key() == options_.plain_timestamps_under;
+        scalar(it.value(), child, plain_timestamps);
       }
     }
   }
@@ -94,12 +96,12 @@ class Emitter {
       fail();
       return;
     }
-    out_ += NeedsQuotes(k, options_.plain_timestamps) ? DoubleQuoted(k) : k;
+    out_ += NeedsQuotes(k) ? DoubleQuoted(k) : k;
   }
 
   // Writes a scalar or an empty container and ends the line; a literal block's lines are
-  // indented to col.
-  void scalar(const Json& v, size_t col) {
+  // indented to col. With plain_timestamps a text that is a timestamp stays plain.
+  void scalar(const Json& v, size_t col, bool plain_timestamps = false) {
     switch (v.type()) {
       case Json::value_t::null:
         out_ += "null";
@@ -123,7 +125,7 @@ class Emitter {
         out_ += "[]";
         break;
       case Json::value_t::string:
-        text(v.get_ref<const std::string&>(), col);
+        text(v.get_ref<const std::string&>(), col, plain_timestamps);
         return;
       case Json::value_t::binary:
       case Json::value_t::discarded:
@@ -133,7 +135,7 @@ class Emitter {
     out_.push_back('\n');
   }
 
-  void text(const std::string& s, size_t col) {
+  void text(const std::string& s, size_t col, bool plain_timestamps) {
     if (!validUtf8(s)) {
       fail();
       return;
@@ -149,7 +151,7 @@ class Emitter {
       }
       return;
     }
-    out_ += NeedsQuotes(s, options_.plain_timestamps) ? DoubleQuoted(s) : s;
+    out_ += NeedsQuotes(s, plain_timestamps) ? DoubleQuoted(s) : s;
     out_.push_back('\n');
   }
 

@@ -12,9 +12,11 @@ struct YAMLOptions {
   int indent = 2;
   // true: mapping keys in ascending NaturalLess order; false: in the tree's own order.
   bool sort_keys = true;
-  // true: texts that are timestamps are written as plain scalars instead of being quoted. For
-  // documents whose timestamp-looking texts are meant as times (the config file's expiry).
-  bool plain_timestamps = false;
+  // Texts that are timestamps, as the values of this mapping key, are written as plain scalars
+  // instead of being quoted ("": nowhere). For a document whose field under that key is meant
+  // as a time (the config file's token_expires_at); keys and all other values, dates among
+  // them, keep the usual rule.
+  std::string plain_timestamps_under;
 };
 
 // Writes a JSON tree as one block-style YAML document without document markers, ending in a

@@ -287,8 +287,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
                                 hostOf(request.url), kStallFloorBytesPerSecond,
                                 FormatDuration(limits_.stall)));
     }
-    return lost(
-        certificate.Failure(rc, error_text[0] != '\0' ? error_text : api.easy_strerror(rc)));
+    // curl quotes a proxy setting it cannot use whole, password included.
+    return lost(certificate.Failure(
+        rc, ScrubProxy(error_text[0] != '\0' ? error_text : api.easy_strerror(rc), proxy.proxy)));
   }
 
   long code = 0;

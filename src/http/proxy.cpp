@@ -3,12 +3,37 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "core/strings.h"
 
 namespace tarn::http {
 
 namespace {
+
+constexpr std::string_view kProxyRedacted = "xxxxx";
+
+// Where the password of a proxy setting lies, [first, second) (empty for "user:@host"); nullopt
+// when the setting has no "user:password@" part.
+std::optional<std::pair<size_t, size_t>> proxyPassword(std::string_view proxy) {
+  size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  // A "://" after the "@" is no scheme's: then the user information starts the text.
+  size_t sep = proxy.find("://");
+  size_t start = sep == std::string_view::npos || sep + 3 > at ? 0 : sep + 3;
+  size_t colon = proxy.substr(start, at - start).find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return std::pair{start + colon + 1, at};
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
 
 // The first of the names that is set to a non-empty value.
 std::string firstSet(const EnvLookup& env, const char* upper, const char* lower) {
@@ -45,6 +70,22 @@ ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env)
   }
   if (!setting.proxy.empty()) setting.no_proxy = firstSet(env, "NO_PROXY", "no_proxy");
   return setting;
+}
+
+std::string RedactProxy(std::string_view proxy) {
+  auto password = proxyPassword(proxy);
+  std::string out(proxy);
+  if (password) out.replace(password->first, password->second - password->first, kProxyRedacted);
+  return out;
+}
+
+std::string ScrubProxy(std::string message, std::string_view proxy) {
+  auto password = proxyPassword(proxy);
+  if (!password) return message;
+  replaceAll(message, proxy, RedactProxy(proxy));
+  replaceAll(message, proxy.substr(password->first, password->second - password->first),
+             kProxyRedacted);
+  return message;
 }
 
 ProxySetting ProxyFor(std::string_view scheme, std::string_view host, const EnvLookup& env) {

@@ -31,4 +31,13 @@ ProxySetting ProxyFromEnvironment(std::string_view scheme, const EnvLookup& env)
 // never go through a proxy.
 ProxySetting ProxyFor(std::string_view scheme, std::string_view host, const EnvLookup& env);
 
+// The proxy setting as it may be shown: the password of its user information replaced by
+// "xxxxx", as RedactURL does for a host. A proxy URL names no path, so the user information
+// runs to the last "@" even past a "/" (an unescaped one in the password).
+std::string RedactProxy(std::string_view proxy);
+
+// A message (curl's error text) with every appearance of the proxy setting replaced by its
+// RedactProxy form, and any other appearance of its password by "xxxxx".
+std::string ScrubProxy(std::string message, std::string_view proxy);
+
 }  // namespace tarn::http

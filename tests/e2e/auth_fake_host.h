@@ -59,6 +59,7 @@ class FakeHost {
   // "http://127.0.0.1xx:<gateway port>", the host a login stores.
   std::string GatewayURL() const { return gateway_->URL(); }
   FakeServer& Gateway() { return *gateway_; }
+  FakeServer& Identity() { return *identity_; }
   void AcceptToken(const std::string& token) {
     std::lock_guard lock(mu_);
     accepted_.insert(token);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "config/file.h"
 #include "core/rfc3339.h"
 #include "tests/e2e/auth_fake_host.h"
@@ -232,6 +234,149 @@ TEST(AuthLoginTest, AliasRules) {
   EXPECT_EQ(file.Profiles["living-room-nas"].Host, second->GatewayURL());
   EXPECT_EQ(file.Profiles["living-room-nas"].Token, "");
   EXPECT_EQ(file.Current, "living-room-nas");
+}
+
+// An alias that --profile, "auth switch" or a host-group selector could not name again is
+// refused before the host is asked anything; aliases already in the file keep working.
+TEST(AuthLoginTest, AliasesThatCannotBeNamedAgainAreRefusedFirst) {
+  auto host = StartHost({.address = "127.0.0.117"});
+  ASSERT_TRUE(host);
+  const std::string comma =
+      "an alias cannot contain a comma (--profile separates aliases with commas)";
+  const std::string blank = "an alias cannot be empty or blank";
+  const std::string white =
+      "an alias cannot start or end with white space (--profile trims it from each alias)";
+  struct Case {
+    std::string alias;
+    std::string error;  // standard error
+  } cases[] = {
+      {"p,q", "Error: invalid alias \"p,q\": " + comma + "\n"},
+      {",", "Error: invalid alias \",\": " + comma + "\n"},
+      {"-dash",
+       "Error: invalid alias \"-dash\": an alias cannot start with \"-\" (it would be read as an "
+       "option)\n"},
+      {"@lab",
+       "Error: invalid alias \"@lab\": an alias cannot start with \"@\" (reserved for host "
+       "groups, @<group>)\n"},
+      {" ", "Error: invalid alias \" \": " + blank + "\n"},
+      {"\t\n", "Error: invalid alias \"\\t\\n\": " + blank + "\n"},
+      {"\u3000", "Error: invalid alias \"\u3000\": " + blank + "\n"},
+      {" nas", "Error: invalid alias \" nas\": " + white + "\n"},
+      {"nas\t", "Error: invalid alias \"nas\\t\": " + white + "\n"},
+      {"nas\u00a0", "Error: invalid alias \"nas\u00a0\": " + white + "\n"},
+      {"nas\xff", "Error: invalid alias \"nas\\xff\": an alias must be valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir home;
+    RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.117", "--alias", c.alias, "-u",
+                                    "admin", "--password", "secret"},
+                           .home = home.Path()});
+    EXPECT_EQ(r.exit_code, 1) << c.alias;
+    EXPECT_EQ(r.out, "") << c.alias;
+    EXPECT_EQ(r.err, c.error) << c.alias;
+    EXPECT_FALSE(home.Exists(".config/tarn/config.yaml")) << c.alias;
+  }
+  EXPECT_TRUE(host->Identity().Requests().empty()) << "the identity was probed";
+  EXPECT_TRUE(host->Gateway().Requests().empty()) << "credentials were sent";
+
+  // Inner blanks, dashes and at signs, "all" and "local" name themselves.
+  ScratchDir home;
+  for (const std::string alias : {"all", "local", "my nas", "a-@b", "2026-12-15"}) {
+    RunResult r = RunTarn(
+        {.args = {"auth", "login", "127.0.0.117", "--alias", alias, "--token", "t", "--force"},
+         .home = home.Path()});
+    EXPECT_EQ(r.exit_code, 0) << alias << ": " << r.err;
+    r = RunTarn(
+        {.args = {"device", "health", "--profile", alias, "-o", "json"}, .home = home.Path()});
+    EXPECT_THAT(r.err, Not(HasSubstr("no such profile"))) << alias;
+  }
+  EXPECT_EQ(ReadConfig(home).Profiles.size(), 5u);
+
+  // Profiles written by hand (or by an older tarn) under such aliases are still listed and
+  // switched to.
+  home.WriteFile(".config/tarn/config.yaml",
+                 "current: p,q\nprofiles:\n    p,q:\n        host: http://127.0.0.117\n    "
+                 "'-dash':\n        host: http://127.0.0.118\n",
+                 0600);
+  RunResult r = RunTarn({.args = {"auth", "list"}, .home = home.Path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("p,q"));
+  EXPECT_THAT(r.out, HasSubstr("-dash"));
+  r = RunTarn({.args = {"auth", "switch", "--", "-dash"}, .home = home.Path()});
+  EXPECT_EQ(r.out, "Switched to \"-dash\" (http://127.0.0.118)\n") << r.err;
+  EXPECT_EQ(ReadConfig(home).Current, "-dash");
+}
+
+// An interrupt while the password is typed with echo off ends tarn as the interrupt says and
+// leaves the terminal echoing again (dash, unlike bash, does not repair it).
+TEST(AuthLoginTest, InterruptAtThePasswordPromptRestoresEcho) {
+  auto host = StartHost({.address = "127.0.0.118"});
+  ASSERT_TRUE(host);
+  ScratchDir home;
+  RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.118", "-u", "admin"},
+                         .home = home.Path(),
+                         .terminal_in = true,
+                         .terminal_err = true,
+                         .typed = {{"Password: ", "sec\x03", true}}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGINT) << r.terminal;
+  ASSERT_TRUE(r.terminal_echo.has_value());
+  EXPECT_TRUE(*r.terminal_echo) << "the terminal was left without echo";
+  EXPECT_THAT(r.terminal, Not(HasSubstr("sec")));
+  EXPECT_TRUE(host->Gateway().Requests().empty());
+  EXPECT_FALSE(home.Exists(".config/tarn/config.yaml"));
+}
+
+// Aliases that a YAML reader would take for dates, booleans, numbers or null are written to
+// the configuration file as quoted texts, as keys and as "current", so that tarn and any other
+// YAML 1.1 or 1.2 reader (PyYAML, when the machine has it) read them back as the same text.
+TEST(AuthLoginTest, AliasesThatLookLikeOtherTypesStayTexts) {
+  auto host = StartHost({.address = "127.0.0.119"});
+  ASSERT_TRUE(host);
+  ScratchDir home;
+  const std::vector<std::string> aliases = {"2026-12-15", "yes",  "no",  "on", "off",
+                                            "y",          "n",    "Off", "~",  "null",
+                                            "1.5",        "0x1f", "010", "1e3"};
+  for (const auto& alias : aliases) {
+    RunResult r = RunTarn({.args = {"auth", "login", "127.0.0.119", "--alias", alias, "-u", "admin",
+                                    "--password", "secret"},
+                           .home = home.Path()});
+    ASSERT_EQ(r.exit_code, 0) << alias << ": " << r.err;
+  }
+  const std::string text = home.ReadFile(".config/tarn/config.yaml");
+  EXPECT_THAT(text, ::testing::StartsWith("current: \"1e3\"\n"));
+  for (const auto& alias : aliases) {
+    EXPECT_THAT(text, HasSubstr("\n    \"" + alias + "\":\n        host: ")) << text;
+  }
+  EXPECT_THAT(text, HasSubstr("        token_expires_at: 2100-01-01T00:00:00Z\n"));
+  config::File file = ReadConfig(home);
+  EXPECT_EQ(file.Current, "1e3");
+  EXPECT_EQ(file.Profiles.size(), aliases.size());
+  for (const auto& alias : aliases) EXPECT_TRUE(file.Profiles.contains(alias)) << alias;
+  RunResult r = RunTarn({.args = {"auth", "switch", "2026-12-15"}, .home = home.Path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(home.ReadFile(".config/tarn/config.yaml"),
+              ::testing::StartsWith("current: \"2026-12-15\"\n"));
+
+  if (testsupport::RunProgram("python3", {.args = {"-c", "import yaml"}}).exit_code != 0) {
+    GTEST_SKIP() << "python3 with PyYAML is not installed";
+  }
+  const char* script =
+      "import sys, yaml\n"
+      "doc = yaml.safe_load(open(sys.argv[1]))\n"
+      "keys = list(doc['profiles'])\n"
+      "print(repr(doc['current']))\n"
+      "print(sorted(repr(k) for k in keys))\n";
+  std::vector<std::string> want;
+  for (const auto& alias : aliases) want.push_back("'" + alias + "'");
+  std::sort(want.begin(), want.end());
+  std::string listed = "[";
+  for (const auto& item : want) listed += (listed.size() > 1 ? ", \"" : "\"") + item + "\"";
+  listed += "]";
+  r = testsupport::RunProgram("python3",
+                              {.args = {"-c", script, home.Join(".config/tarn/config.yaml")}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "'2026-12-15'\n" + listed + "\n");
 }
 
 }  // namespace

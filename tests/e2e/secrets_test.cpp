@@ -30,6 +30,7 @@ constexpr const char* kWrongPassword = "pw-Wrong-Staple-27";
 constexpr const char* kManualToken = "tok-Manual-5c1e9a";
 constexpr const char* kEnvToken = "tok-Env-77d03b";
 constexpr const char* kURLPassword = "pw-In-The-Url-3f";
+constexpr const char* kProxyPassword = "pw-Proxy-Only-8d2e";
 
 // The values of "token:" and "refresh_token:" lines in a configuration file.
 std::set<std::string> storedTokens(const std::string& config) {
@@ -90,8 +91,8 @@ class SecretsTest : public ::testing::Test {
   std::unique_ptr<SimProcess> sim_;
   ScratchDir home_;
   ScratchDir tmp_;
-  std::set<std::string> secrets_ = {kPassword, kWrongPassword, kManualToken, kEnvToken,
-                                    kURLPassword};
+  std::set<std::string> secrets_ = {kPassword, kWrongPassword, kManualToken,
+                                    kEnvToken, kURLPassword,   kProxyPassword};
   std::vector<std::pair<std::string, std::string>> outputs_;
 };
 
@@ -123,6 +124,12 @@ TEST_F(SecretsTest, NoCommandPrintsOrLeavesBehindATokenOrPassword) {
       {.args = {"auth", "login", with_password, "--alias", "inurl", "--username", "admin",
                 "--password", kPassword}},
       0);
+  run("password and an empty user name in the host",
+      {.args = {"auth", "login",
+                "http://:" + std::string(kURLPassword) +
+                    "@127.0.17.20:" + std::to_string(sim_->GatewayPort()),
+                "--alias", "nouser", "--username", "admin", "--password", kPassword}},
+      0);
   ASSERT_GE(secrets_.size(), 8u) << "the logins stored no tokens";
 
   // Looking at the profiles and their tokens.
@@ -151,6 +158,30 @@ TEST_F(SecretsTest, NoCommandPrintsOrLeavesBehindATokenOrPassword) {
                 "http://admin:" + std::string(kURLPassword) + "@127.0.17.21:1"}},
       1);
   run("missing device", {.args = {"device", "get", "no-such-device"}}, 1);
+  run("password and an empty user name in the profile's host",
+      {.args = {"device", "ls", "--profile", "nouser"}}, 0);
+
+  // Proxy settings with a password that curl cannot use, which it quotes whole in its error.
+  // Loopback hosts bypass the proxy, so the target is "localhost." (which tarn does not count
+  // as loopback); nothing is sent, since the proxy setting fails first.
+  const std::string proxy_user = "puser:" + std::string(kProxyPassword) + "@";
+  struct ProxyCase {
+    std::string variable, proxy, target;
+  } proxies[] = {
+      {"HTTP_PROXY", "http://" + proxy_user + "127.0.0.1:99999", "http://localhost.:9"},
+      {"HTTP_PROXY", "socks9://" + proxy_user + "127.0.0.1:1080", "http://localhost.:9"},
+      {"http_proxy", "http://" + proxy_user + "bad host:3128", "http://localhost.:9"},
+      {"http_proxy", proxy_user + "127.0.0.1:99999", "http://localhost.:9"},
+      {"HTTPS_PROXY", "http://" + proxy_user + "127.0.0.1:99999", "https://localhost.:9"},
+  };
+  for (const auto& p : proxies) {
+    run("proxy " + p.variable + "=" + p.proxy,
+        {.args = {"device", "ls", "--host", p.target}, .env = {{p.variable, p.proxy}}}, 1);
+  }
+  run("proxy at login",
+      {.args = {"auth", "login", "localhost.", "--username", "admin", "--password", kPassword},
+       .env = {{"HTTP_PROXY", "http://" + proxy_user + "127.0.0.1:99999"}}},
+      1);
 
   // Renewals: before use (expiry in the past), after a 401, and refused.
   ASSERT_TRUE(sim_->ExpireTokens());

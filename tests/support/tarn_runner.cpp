@@ -92,7 +92,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
   }
 
   bool use_tty = o.terminal_in || o.terminal_out || o.terminal_err;
-  Fd master, slave;
+  Fd master, slave, settings;
   if (use_tty) {
     struct winsize ws = {24, 80, 0, 0};
     if (openpty(&master.fd, &slave.fd, nullptr, nullptr, &ws) != 0) {
@@ -104,6 +104,9 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
     tcsetattr(slave.fd, TCSANOW, &tio);
     fcntl(master.fd, F_SETFD, FD_CLOEXEC);
     fcntl(slave.fd, F_SETFD, FD_CLOEXEC);
+    // The reading loop closes the master at the end of output; this copy keeps the terminal
+    // so that its settings can be read once the program has ended.
+    settings.fd = fcntl(master.fd, F_DUPFD_CLOEXEC, 0);
   }
   Fd in_r, in_w, out_r, out_w, err_r, err_w;
   if (!o.terminal_in) makePipe(in_r, in_w);
@@ -241,6 +244,10 @@ RunResult RunProgram(const std::string& program, const RunOptions& o) {
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  struct termios tio;
+  if (settings.fd >= 0 && tcgetattr(settings.fd, &tio) == 0) {
+    result.terminal_echo = (tio.c_lflag & ECHO) != 0;
+  }
   return result;
 }
 

@@ -67,6 +67,9 @@ struct RunResult {
   int exit_code = -1;    // -1 when ended by a signal or killed
   int signal = 0;        // the signal that ended it, if any
   bool timed_out = false;
+  // On a terminal run, whether the terminal's echo was on once the program had ended: a
+  // program killed while it reads a password must not leave it off.
+  std::optional<bool> terminal_echo;
 };
 
 // Runs the tarn binary under test.

@@ -8,6 +8,7 @@
 #include "cmd/auth/commands.h"
 #include "cmd/auth/prompt.h"
 #include "cmdutil/usage.h"
+#include "config/alias_check.h"
 #include "config/host.h"
 #include "config/lock.h"
 #include "config/pins.h"
@@ -69,6 +70,11 @@ Result<void> runLogin(const http::NewClientFunc& clients, const PinnedClientFunc
                       const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
+  }
+  // An alias that --profile or "auth switch" could not name is refused before the host is
+  // contacted.
+  if (!opts.alias.empty()) {
+    if (auto usable = config::CheckNewAlias(opts.alias); !usable) return usable;
   }
   std::string accept;
   if (!opts.accept_certificate.empty()) {

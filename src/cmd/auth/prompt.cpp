@@ -1,9 +1,8 @@
 #include "cmd/auth/prompt.h"
 
-#include <termios.h>
-
 #include <istream>
 
+#include "cmd/auth/echo_off.h"
 #include "core/strings.h"
 
 namespace tarn::cmd::auth {
@@ -23,28 +22,6 @@ Result<std::string> readLine(std::istream& in, bool* complete) {
   stripLineEnd(line);
   return line;
 }
-
-// Switches terminal echo off for its lifetime and back to the saved settings afterwards.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ICANON;
-    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
 
 }  // namespace
 

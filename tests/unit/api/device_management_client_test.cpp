@@ -153,6 +153,28 @@ TEST(DeviceManagementRequests, RejectsServersThatDoNotParse) {
   }
 }
 
+// The user information before the host may leave either part empty; a password never shows
+// in the error of a server that does not parse.
+TEST(DeviceManagementRequests, ServersWithUserInformation) {
+  struct Case {
+    const char* server;
+    const char* url;  // the request's URL, or the error
+  } cases[] = {
+      {"http://:pw@127.0.0.34:8080/", "http://:pw@127.0.0.34:8080/health"},
+      {"http://u:p@ss@nas/", "http://u:p@ss@nas/health"},
+      {"http://u@nas/", "http://u@nas/health"},
+      {"http://@nas/", "http://@nas/health"},
+      {"http://:pw@/", "parse \"http://:xxxxx@/\": missing host"},
+      {"http://u:pw@:8080/", "parse \"http://u:xxxxx@:8080/\": missing host"},
+      {"http://u:pw@h st/", "parse \"http://u:xxxxx@h st/\": invalid character \" \" in host name"},
+      {"http://:8080/", "parse \"http://:8080/\": missing host"},
+  };
+  for (const auto& c : cases) {
+    auto request = NewGetHealthRequest(c.server);
+    EXPECT_EQ(request ? request->url : request.error().message(), c.url) << c.server;
+  }
+}
+
 TEST(DeviceManagementClient, NewClientNormalisesTheServerAndAppliesOptionsInOrder) {
   FakeTransport fake;
   for (auto [given, want] : std::initializer_list<std::pair<const char*, const char*>>{

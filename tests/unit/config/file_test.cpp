@@ -14,6 +14,8 @@
 #include <optional>
 #include <sstream>
 
+#include "core/strings.h"
+
 namespace tarn::config {
 namespace {
 
@@ -262,6 +264,51 @@ TEST_F(ConfigFileTest, SavesKeysInFieldOrderWithOmissions) {
     auto back = Load(path_);
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(*back, c.file) << c.name;
+  }
+}
+
+// Aliases are written as -o yaml writes texts: quoted wherever a YAML 1.1 or 1.2 reader would
+// take the plain form for a date, a boolean, a number or null, as a key and as "current" alike;
+// only the expiry stays a plain timestamp. The file reads back to the same records.
+TEST_F(ConfigFileTest, AliasesThatLookLikeOtherTypesAreQuoted) {
+  std::vector<std::string> aliases;
+  for (const char* group : {
+           "2026-12-15 2026-12-15T10:00:00Z",    // dates
+           "yes no on off y n Y NO true False",  // booleans
+           "~ null Null",                        // null
+           "1 -7 1.5 1e3 0x1f 0o17 010 .inf",    // numbers
+       }) {
+    for (const auto& alias : Split(group, ' ')) aliases.push_back(alias);
+  }
+  for (const auto& alias : aliases) {
+    File file;
+    file.Current = alias;
+    file.Profiles[alias] = make([&](Profile& p) {
+      p.Host = "http://h";
+      p.Username = alias;
+      p.DeviceName = alias;
+      p.TokenExpiresAt = *ParseRFC3339("2026-12-15T10:00:00Z");
+    });
+    const std::string quoted = "\"" + alias + "\"";
+    ASSERT_TRUE(file.Save(path_)) << alias;
+    EXPECT_EQ(readText(path_), "current: " + quoted +
+                                   "\n"
+                                   "profiles:\n"
+                                   "    " +
+                                   quoted +
+                                   ":\n"
+                                   "        host: http://h\n"
+                                   "        username: " +
+                                   quoted +
+                                   "\n"
+                                   "        device_name: " +
+                                   quoted +
+                                   "\n"
+                                   "        token_expires_at: 2026-12-15T10:00:00Z\n")
+        << alias;
+    auto back = Load(path_);
+    ASSERT_TRUE(back) << alias << ": " << back.error().message();
+    EXPECT_EQ(*back, file) << alias;
   }
 }
 

@@ -114,8 +114,21 @@ TEST(YAMLEmitter, QuotesTextsThatWouldReadBackAsAnotherTypeOrDifferently) {
 
 TEST(YAMLEmitter, TimestampsArePlainOnlyWhenAsked) {
   Json tree = {{"at", "2026-09-08T08:01:10Z"}, {"other", "true"}};
-  EXPECT_EQ(emit(tree, {.indent = 4, .sort_keys = false, .plain_timestamps = true}),
+  EXPECT_EQ(emit(tree, {.indent = 4, .sort_keys = false, .plain_timestamps_under = "at"}),
             "at: 2026-09-08T08:01:10Z\nother: \"true\"\n");
+}
+
+TEST(YAMLEmitter, TimestampsStayQuotedAsKeysAndUnderOtherKeys) {
+  Json tree = {{"current", "2026-12-15"},
+               {"2026-12-15", {{"at", "2026-12-15"}, {"name", "2026-09-08T08:01:10Z"}}},
+               {"list", {"2026-12-15"}}};
+  EXPECT_EQ(emit(tree, {.indent = 4, .sort_keys = false, .plain_timestamps_under = "at"}),
+            "current: \"2026-12-15\"\n"
+            "\"2026-12-15\":\n"
+            "    at: 2026-12-15\n"
+            "    name: \"2026-09-08T08:01:10Z\"\n"
+            "list:\n"
+            "    - \"2026-12-15\"\n");
 }
 
 TEST(YAMLEmitter, NumbersUseShortestFormWithExponentOutsideMinus4To5) {

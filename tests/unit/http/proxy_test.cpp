@@ -64,6 +64,48 @@ TEST(ProxyFor, PicksTheVariableForTheScheme) {
   }
 }
 
+TEST(RedactProxy, HidesThePasswordAsForAHost) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"http://puser:S3cret@127.0.0.1:99999", "http://puser:xxxxx@127.0.0.1:99999"},
+      {"socks9://u:pw@proxy:1080", "socks9://u:xxxxx@proxy:1080"},
+      {"u:pw@proxy:3128", "u:xxxxx@proxy:3128"},                    // no scheme
+      {"http://u:p@ss:w@bad host:1", "http://u:xxxxx@bad host:1"},  // "@" and ":" in it
+      {"http://u:pa/ss@proxy", "http://u:xxxxx@proxy"},             // an unescaped "/" in it
+      {"u:pw@proxy://x", "u:xxxxx@proxy://x"},                      // "://" after the "@"
+      {"http://u:@proxy", "http://u:xxxxx@proxy"},                  // empty password
+      {"http://user@proxy:3128", "http://user@proxy:3128"},         // no password
+      {"http://proxy:3128", "http://proxy:3128"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactProxy(c.in), c.want) << c.in;
+}
+
+TEST(ScrubProxy, RemovesTheProxysPasswordFromAMessage) {
+  struct Case {
+    std::string message, proxy, want;
+  } cases[] = {
+      {"Unsupported proxy syntax in 'http://puser:S3cret@127.0.0.1:99999'",
+       "http://puser:S3cret@127.0.0.1:99999",
+       "Unsupported proxy syntax in 'http://puser:xxxxx@127.0.0.1:99999'"},
+      {"Unsupported proxy scheme for 'ftp://u:S3cret@p:1'", "ftp://u:S3cret@p:1",
+       "Unsupported proxy scheme for 'ftp://u:xxxxx@p:1'"},
+      // The password shown on its own, or in a rewritten form of the setting.
+      {"proxy S3cret refused", "http://u:S3cret@p:1", "proxy xxxxx refused"},
+      {"at http://u:S3cret@p:1/ and at u:S3cret@p", "http://u:S3cret@p:1",
+       "at http://u:xxxxx@p:1/ and at u:xxxxx@p"},
+      // Nothing to hide.
+      {"Could not resolve proxy: p", "http://u:S3cret@p:1", "Could not resolve proxy: p"},
+      {"Unsupported proxy syntax in 'http://p:99999'", "http://p:99999",
+       "Unsupported proxy syntax in 'http://p:99999'"},
+      {"Failed to connect", "", "Failed to connect"},
+      {"in 'http://u:@p'", "http://u:@p", "in 'http://u:xxxxx@p'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScrubProxy(c.message, c.proxy), c.want) << c.message;
+}
+
 TEST(StatusLine, UsesTheServersReasonOrTheStandardOne) {
   EXPECT_EQ(StatusLine(404, "Not Found"), "404 Not Found");
   EXPECT_EQ(StatusLine(404, ""), "404 Not Found");

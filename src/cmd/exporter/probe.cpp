@@ -91,6 +91,10 @@ ProbeData RunProbe(const dm::ClientWithResponses& client, const http::Context& c
   const size_t device_count = data.telemetry_devices.size();
   std::vector<Result<dm::TelemetrySchema>> schema_results(schema_count, Fail(Error("not asked")));
   data.telemetry.assign(device_count, Fail(Error("not asked")));
+  // The kind of each failure, taken when it happens: by the end the deadline may have passed
+  // for everyone.
+  std::vector<std::string> schema_kinds(schema_count);
+  std::vector<std::string> telemetry_kinds(device_count);
   const auto fan_out = ProbeClock::now();
   RunBounded(schema_count + device_count, in_flight, [&](size_t index) {
     if (index < schema_count) {
@@ -99,6 +103,8 @@ ProbeData RunProbe(const dm::ClientWithResponses& client, const http::Context& c
                            &dm::GetTelemetrySchemaHTTPResponse::JSON200,
                            &dm::GetTelemetrySchemaResponse::Data);
       });
+      if (!schema_results[index])
+        schema_kinds[index] = ErrorKind(schema_results[index].error(), ctx);
       return;
     }
     const dm::Device& device = (*data.devices)[data.telemetry_devices[index - schema_count]];
@@ -107,6 +113,8 @@ ProbeData RunProbe(const dm::ClientWithResponses& client, const http::Context& c
                          &dm::GetDeviceTelemetryHTTPResponse::JSON200,
                          &dm::GetDeviceTelemetryResponse::Data);
     });
+    const auto& reading = data.telemetry[index - schema_count];
+    if (!reading) telemetry_kinds[index - schema_count] = ErrorKind(reading.error(), ctx);
   });
   const double fan_out_seconds = secondsSince(fan_out);
 
@@ -115,16 +123,16 @@ ProbeData RunProbe(const dm::ClientWithResponses& client, const http::Context& c
   for (size_t i = 0; i < schema_count; ++i) {
     if (!schema_results[i]) {
       schemas.up = false;
-      schemas.error_kinds.push_back(ErrorKind(schema_results[i].error(), ctx));
+      schemas.error_kinds.push_back(schema_kinds[i]);
     }
     data.schemas.emplace(schema_list[i], std::move(schema_results[i]));
   }
   auto& telemetry = data.collectors[std::string(kCollectorTelemetry)];
   telemetry.seconds = fan_out_seconds;
-  for (const auto& reading : data.telemetry) {
-    if (!reading) {
+  for (size_t i = 0; i < device_count; ++i) {
+    if (!data.telemetry[i]) {
       telemetry.up = false;
-      telemetry.error_kinds.push_back(ErrorKind(reading.error(), ctx));
+      telemetry.error_kinds.push_back(telemetry_kinds[i]);
     }
   }
   data.seconds = secondsSince(start);

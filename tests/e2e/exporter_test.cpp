@@ -78,6 +78,17 @@ bool scrapeHas(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Polls until check() holds, at most timeout.
+template <typename Check>
+bool pollUntil(Check check, std::chrono::seconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    if (check()) return true;
+    std::this_thread::sleep_for(250ms);
+  }
+  return check();
+}
+
 TEST_F(ExporterTest, RefusesTargetsThatAreNotProfilesAndServesBothFormats) {
   StartHosts({"127.0.0.238"});
   StartExporter("127.0.0.239");
@@ -169,6 +180,24 @@ TEST_F(ExporterTest, SlowAndFailingDevicesGivePartialData) {
   ASSERT_TRUE(own);
   EXPECT_TRUE(scrapeHas(own->body, "tarn_exporter_errors_total{kind=\"timeout\"} 1")) << own->body;
   EXPECT_TRUE(scrapeHas(own->body, "tarn_exporter_errors_total{kind=\"http\"} 1")) << own->body;
+
+  // SIGTERM while a probe waits on the slow fan: the probe is abandoned and the exporter ends
+  // on its own (Stop would kill it after 5 s and report -1).
+  ASSERT_TRUE(hosts_[0].sim->ClearRequests());
+  auto pending = std::async(std::launch::async, [this] {
+    return Get("/probe?target=a", {{"X-Prometheus-Scrape-Timeout-Seconds", "60"}});
+  });
+  auto slow_fan_asked = [this] {
+    auto seen = hosts_[0].sim->Requests();
+    if (!seen) return false;
+    for (const auto& r : *seen) {
+      if (r["path"].get<std::string>().find(kExporterFan) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pollUntil(slow_fan_asked, 10s));
+  EXPECT_EQ(exporter_->Stop(), 0) << exporter_->Log();
+  pending.wait();
 }
 
 // Concurrent probes of one profile whose token is due for renewal: one renewal, every probe
@@ -259,17 +288,6 @@ std::map<std::string, std::string> promByInstance(const std::string& expression)
     out[sample["metric"].value("instance", "")] = sample["value"][1].get<std::string>();
   }
   return out;
-}
-
-// Polls until check() holds, at most timeout.
-template <typename Check>
-bool pollUntil(Check check, std::chrono::seconds timeout) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    if (check()) return true;
-    std::this_thread::sleep_for(250ms);
-  }
-  return check();
 }
 
 TEST_F(ExporterTest, PrometheusScrapesTwoHostsAndSeesOneGoDown) {

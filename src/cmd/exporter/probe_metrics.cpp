@@ -29,7 +29,7 @@ const std::set<std::string, std::less<>> kFixedFamilies = {"tarn_up",
                                                            "tarn_device_state",
                                                            "tarn_device_telemetry_up"};
 
-MetricFamily gauge(std::string name, std::string help, std::string unit = "") {
+MetricFamily probeGauge(std::string name, std::string help, std::string unit = "") {
   return MetricFamily{std::move(name), std::move(help), MetricType::kGauge, std::move(unit), {}};
 }
 
@@ -74,24 +74,25 @@ size_t SeriesCount(const std::vector<encode::MetricFamily>& families) {
 
 std::vector<encode::MetricFamily> ProbeMetrics(const ProbeData& data) {
   std::vector<MetricFamily> out;
-  MetricFamily up = gauge("tarn_up", "1 when the host listed its devices, 0 when it did not");
+  MetricFamily up = probeGauge("tarn_up", "1 when the host listed its devices, 0 when it did not");
   up.samples.push_back({{}, data.devices ? 1.0 : 0.0});
   MetricFamily duration =
-      gauge("tarn_probe_duration_seconds", "How long the probe took", "seconds");
+      probeGauge("tarn_probe_duration_seconds", "How long the probe took", "seconds");
   duration.samples.push_back({{}, data.seconds});
   MetricFamily collector_up =
-      gauge("tarn_collector_up", "1 when every request of this part of the probe succeeded");
-  MetricFamily collector_seconds =
-      gauge("tarn_collector_duration_seconds", "How long this part of the probe took", "seconds");
+      probeGauge("tarn_collector_up", "1 when every request of this part of the probe succeeded");
+  MetricFamily collector_seconds = probeGauge("tarn_collector_duration_seconds",
+                                              "How long this part of the probe took", "seconds");
   for (const auto& [name, outcome] : data.collectors) {
     collector_up.samples.push_back({{{"collector", name}}, outcome.up ? 1.0 : 0.0});
     collector_seconds.samples.push_back({{{"collector", name}}, outcome.seconds});
   }
-  MetricFamily info = gauge("tarn_device_info",
-                            "Always 1; the device's name and state as labels, to join on device");
-  MetricFamily state = gauge("tarn_device_state", "1 for the device's current state, 0 otherwise");
+  MetricFamily info = probeGauge(
+      "tarn_device_info", "Always 1; the device's name and state as labels, to join on device");
+  MetricFamily state =
+      probeGauge("tarn_device_state", "1 for the device's current state, 0 otherwise");
   MetricFamily reading_up =
-      gauge("tarn_device_telemetry_up", "1 when the device's current telemetry was read");
+      probeGauge("tarn_device_telemetry_up", "1 when the device's current telemetry was read");
 
   std::map<std::string, TelemetryFamily> telemetry;
   if (data.devices) {
@@ -140,7 +141,7 @@ std::vector<encode::MetricFamily> ProbeMetrics(const ProbeData& data) {
         std::string description = def != definitions.end() ? def->second->Description : "";
         auto& entry = telemetry[name.name];
         if (entry.family.name.empty()) {
-          entry.family = gauge(name.name, "", name.unit);
+          entry.family = probeGauge(name.name, "", name.unit);
           entry.metric = metric;
           entry.unit = unit;
           entry.description = description;

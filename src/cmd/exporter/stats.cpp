@@ -43,7 +43,7 @@ double openFiles() {
   return count - 1;  // the directory's own descriptor
 }
 
-MetricFamily family(std::string name, std::string help, MetricType type, std::string unit = "") {
+MetricFamily ownFamily(std::string name, std::string help, MetricType type, std::string unit = "") {
   return MetricFamily{std::move(name), std::move(help), type, std::move(unit), {}};
 }
 
@@ -72,17 +72,19 @@ void ExporterStats::RecordError(std::string_view kind) {
 std::vector<encode::MetricFamily> ExporterStats::Metrics() const {
   std::vector<MetricFamily> out;
   MetricFamily probes =
-      family("tarn_exporter_probes", "Probes per target, by whether the host listed its devices",
-             MetricType::kCounter);
-  MetricFamily seconds = family("tarn_exporter_probe_duration_seconds",
-                                "Time spent probing each target", MetricType::kCounter, "seconds");
+      ownFamily("tarn_exporter_probes", "Probes per target, by whether the host listed its devices",
+                MetricType::kCounter);
+  MetricFamily seconds =
+      ownFamily("tarn_exporter_probe_duration_seconds", "Time spent probing each target",
+                MetricType::kCounter, "seconds");
   MetricFamily last_seconds =
-      family("tarn_exporter_last_probe_duration_seconds",
-             "Duration of the last probe of each target", MetricType::kGauge, "seconds");
-  MetricFamily series = family("tarn_exporter_last_probe_series",
-                               "Series the last probe of each target exposed", MetricType::kGauge);
-  MetricFamily errors = family("tarn_exporter_errors", "Failed requests and refused probes by kind",
-                               MetricType::kCounter);
+      ownFamily("tarn_exporter_last_probe_duration_seconds",
+                "Duration of the last probe of each target", MetricType::kGauge, "seconds");
+  MetricFamily series =
+      ownFamily("tarn_exporter_last_probe_series", "Series the last probe of each target exposed",
+                MetricType::kGauge);
+  MetricFamily errors = ownFamily(
+      "tarn_exporter_errors", "Failed requests and refused probes by kind", MetricType::kCounter);
   {
     std::lock_guard lock(mu_);
     for (const auto& [target, stats] : targets_) {
@@ -110,23 +112,23 @@ std::vector<encode::MetricFamily> ExporterStats::Metrics() const {
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
 
-  MetricFamily cpu_family = family("process_cpu_seconds", "Total user and system CPU time spent",
-                                   MetricType::kCounter, "seconds");
+  MetricFamily cpu_family = ownFamily("process_cpu_seconds", "Total user and system CPU time spent",
+                                      MetricType::kCounter, "seconds");
   cpu_family.samples.push_back({{}, cpu});
-  MetricFamily rss =
-      family("process_resident_memory_bytes", "Resident memory size", MetricType::kGauge, "bytes");
+  MetricFamily rss = ownFamily("process_resident_memory_bytes", "Resident memory size",
+                               MetricType::kGauge, "bytes");
   rss.samples.push_back({{}, resident});
   MetricFamily vsize =
-      family("process_virtual_memory_bytes", "Virtual memory size", MetricType::kGauge, "bytes");
+      ownFamily("process_virtual_memory_bytes", "Virtual memory size", MetricType::kGauge, "bytes");
   vsize.samples.push_back({{}, virtual_bytes});
-  MetricFamily fds = family("process_open_fds", "Open file descriptors", MetricType::kGauge);
+  MetricFamily fds = ownFamily("process_open_fds", "Open file descriptors", MetricType::kGauge);
   fds.samples.push_back({{}, openFiles()});
   MetricFamily max_fds =
-      family("process_max_fds", "Maximum number of open file descriptors", MetricType::kGauge);
+      ownFamily("process_max_fds", "Maximum number of open file descriptors", MetricType::kGauge);
   max_fds.samples.push_back({{}, static_cast<double>(files.rlim_cur)});
   MetricFamily start =
-      family("process_start_time_seconds", "Start time of the exporter since the epoch",
-             MetricType::kGauge, "seconds");
+      ownFamily("process_start_time_seconds", "Start time of the exporter since the epoch",
+                MetricType::kGauge, "seconds");
   start.samples.push_back({{}, start_time_});
   out.push_back(std::move(cpu_family));
   out.push_back(std::move(rss));

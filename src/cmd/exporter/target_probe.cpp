@@ -71,6 +71,7 @@ TargetOutcome TargetProber::Probe(const std::string& target, const http::Context
   // requests elsewhere or with other credentials.
   config::ResolveOptions options;
   options.profile = target;
+  options.insecure = f_.settings.insecure;  // an explicit --insecure given to the exporter
   if (f_.HTTPClient) options.probe_client = f_.HTTPClient(false);
   options.config_path = f_.config_path;
   if (f_.clock) options.now = [clock = f_.clock] { return clock->Now(); };

@@ -21,9 +21,6 @@ struct Server::State {
 
 namespace {
 
-// The marker a request's first call leaves, so that its second call answers it.
-char kRequestSeen;
-
 std::string lowerASCII(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -48,7 +45,8 @@ MHD_Result answerRequest(void* cls, MHD_Connection* connection, const char* url,
                          const char*, const char*, size_t* upload_data_size, void** request_state) {
   auto* state = static_cast<Server::State*>(cls);
   if (*request_state == nullptr) {
-    *request_state = &kRequestSeen;
+    // The first call only announces the request; the next one answers it.
+    *request_state = state;
     return MHD_YES;
   }
   if (*upload_data_size != 0) {

@@ -4,6 +4,7 @@
 
 #include "cmd/auth/auth.h"
 #include "cmd/device/device.h"
+#include "cmd/exporter/exporter.h"
 #include "cmd/skillcmd/skill.h"
 #include "cmd/updatecmd/update.h"
 #include "cmdutil/profile_completion.h"
@@ -77,6 +78,7 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
 
   root->AddCommand(auth::New(f));
   root->AddCommand(device::New(f));
+  root->AddCommand(exporter::New(f));
   root->AddCommand(skillcmd::New(f));
   root->AddCommand(updatecmd::New(f));
   return root;

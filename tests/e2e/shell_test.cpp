@@ -100,6 +100,7 @@ TEST(ShellTest, RootHelpListsGlobalOptionsAndGroups) {
                              "shell\n"
                              "  device      TarnOS Device Management (devices, telemetry, "
                              "settings, commands)\n"
+                             "  exporter    Serve the hosts' telemetry to Prometheus\n"
                              "  help        Help about any command\n"
                              "  skill       Install and update the tarn Agent Skill for coding "
                              "agents\n"

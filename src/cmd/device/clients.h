@@ -10,6 +10,7 @@
 
 #include "api/device_management/client_with_responses.h"
 #include "cli/command.h"
+#include "cmdutil/device_clients.h"
 #include "cmdutil/factory.h"
 #include "core/error.h"
 #include "http/context.h"
@@ -21,16 +22,14 @@ namespace tarn::cmd::device {
 namespace dm = api::device_management;
 
 // One resolved connection ready for use; lives for one command run.
-struct namedClient {
-  std::string Profile;  // the resolved profile alias; empty without a profile
-  dm::ClientWithResponses Client;
-};
+using cmdutil::namedClient;
 
-// One client per profile that the global options address, in resolution order. Each client
-// sends through port fallback (outermost), then token refresh (only for a connection with a
-// profile alias), then the HTTP client's base transport, and carries the resolved token
-// verbatim as the "Authorization" header (none when the token is empty). Resolution errors are
-// returned unchanged and no client is built.
+// One client per profile that the global options address, in resolution order
+// (cmdutil::NewDeviceClients with the run's resolve options). Each client sends through port
+// fallback (outermost), then token refresh (only for a connection with a profile alias), then
+// the HTTP client's base transport, and carries the resolved token verbatim as the
+// "Authorization" header (none when the token is empty). Resolution errors are returned
+// unchanged and no client is built.
 Result<std::vector<namedClient>> newClients(const cmdutil::Factory& f, const http::Context& ctx);
 
 // The profile-naming function of the fan-out.

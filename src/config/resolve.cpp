@@ -1,7 +1,9 @@
 #include "config/resolve.h"
 
 #include "config/file.h"
+#include "config/groups.h"
 #include "config/host.h"
+#include "config/selectors.h"
 #include "config/token_store.h"
 #include "core/strings.h"
 #include "http/url.h"
@@ -168,7 +170,10 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
   auto file = Load(options.config_path);
   if (!file) return Fail(file.error());
 
-  auto aliases = splitProfileList(options.profile);
+  auto list = ExpandProfileList(options.profile, *file,
+                                [&] { return LoadGroups(options.config_path); });
+  if (!list) return Fail(list.error());
+  auto aliases = std::move(list->aliases);
   if (aliases.empty()) aliases.emplace_back();
   if (aliases.size() > 1 && (!options.host.empty() || !options.token.empty())) {
     return Fail(Error::Format(

@@ -64,7 +64,8 @@ inline constexpr std::string_view kLocalAlias = "local";
 inline constexpr int64_t kRenewalMarginSeconds = 300;
 
 // Turns the options (with TARN_HOST/TARN_TOKEN and the configuration file they name) into one
-// Config per addressed profile, in the order of the --profile list. Tokens about to expire are
+// Config per addressed profile, in the order of the --profile list, its selectors ("all",
+// "@<group>") expanded first (config/selectors.h). Tokens about to expire are
 // renewed through refresh (when given), each stored the moment it arrives (config/token_store.h);
 // no lock is held while a host is asked. A host that turns the refresh token down gets the
 // error a hint to log in again.

@@ -102,7 +102,8 @@ Result<void> CheckGroupName(std::string_view name) {
     return Fail(Error::Format("invalid group name {}: {}", Quote(name), why));
   };
   if (name.find(',') != std::string_view::npos) {
-    return refuse("a group name cannot contain a comma (--profile separates its items with commas)");
+    return refuse(
+        "a group name cannot contain a comma (--profile separates its items with commas)");
   }
   auto pieces = splitProfileList(name);
   if (pieces.empty()) return refuse("a group name cannot be empty or blank");

@@ -31,9 +31,9 @@ Result<void> addGroup(const std::string& name, const Groups& groups, const File&
     return Fail(Error::Format("no such host group {} (see \"tarn auth group ls\")", Quote(name)));
   }
   if (group->second.empty()) {
-    return Fail(Error::Format(
-        "host group {} lists no profiles (see \"tarn auth group set {} <alias>...\")",
-        Quote(name), name));
+    return Fail(
+        Error::Format("host group {} lists no profiles (see \"tarn auth group set {} <alias>...\")",
+                      Quote(name), name));
   }
   for (const auto& alias : group->second) {
     if (!file.Profiles.contains(alias)) {

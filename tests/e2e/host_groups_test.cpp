@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
@@ -52,9 +53,10 @@ class HostGroupsTest : public ::testing::Test {
       auto host = StartHost(addresses[i], kGroupMachine);
       ASSERT_TRUE(host) << host.error().message();
       hosts_[i] = std::move(*host);
+      ASSERT_TRUE(hosts_[i].sim->ClearRequests());  // the login
     }
-    home_.WriteFile(kConfigPath, ConfigFor({{"a", &hosts_[0]}, {"b", &hosts_[1]}, {"c", &hosts_[2]}}),
-                    0600);
+    home_.WriteFile(kConfigPath,
+                    ConfigFor({{"a", &hosts_[0]}, {"b", &hosts_[1]}, {"c", &hosts_[2]}}), 0600);
   }
   RunResult Tarn(std::vector<std::string> args, std::string input = "") {
     return RunTarn({.args = std::move(args), .home = home_.Path(), .stdin_text = std::move(input)});
@@ -167,7 +169,8 @@ TEST_F(HostGroupsTest, RefusedGroupCommands) {
       {{"set", " g", "lab1"},
        "Error: invalid group name \" g\": a group name cannot start or end with white space "
        "(--profile trims it from each item)\n"},
-      {{"set", "", "lab1"}, "Error: invalid group name \"\": a group name cannot be empty or blank\n"},
+      {{"set", "", "lab1"},
+       "Error: invalid group name \"\": a group name cannot be empty or blank\n"},
       {{"set", "--", "-g", "lab1"},
        "Error: invalid group name \"-g\": a group name cannot start with \"-\" (it would be read "
        "as an option)\n"},
@@ -225,13 +228,53 @@ TEST_F(HostGroupsTest, MissingProfilesAreReported) {
   EXPECT_EQ(unknown.err, "Error: no such host group \"nope\" (see \"tarn auth group ls\")\n");
 }
 
+// Logouts and group changes running at once lose none of each other's changes: both hold the
+// configuration lock for their read-change-write of the two files.
+TEST_F(HostGroupsTest, GroupsSurviveConcurrentLogouts) {
+  std::string config = "current: keep0\nprofiles:\n";
+  std::string all;
+  for (const char* prefix : {"keep", "gone"}) {
+    for (int i = 0; i < 4; ++i) {
+      std::string alias = prefix + std::to_string(i);
+      config += "    " + alias + ":\n        host: https://127.0.25.9" + std::to_string(i) + "\n";
+      all += "        - " + alias + "\n";
+    }
+  }
+  home_.WriteFile(kConfigPath, config, 0600);
+  home_.WriteFile(kGroupsPath, "groups:\n    big:\n" + all, 0600);
+
+  std::vector<std::thread> runs;
+  std::vector<RunResult> results(8);
+  for (int i = 0; i < 4; ++i) {
+    runs.emplace_back([&, i] {
+      results[i] = Tarn({"auth", "logout", "gone" + std::to_string(i)});
+    });
+    runs.emplace_back([&, i] {
+      results[4 + i] = Tarn({"auth", "group", "set", "g" + std::to_string(i),
+                             "keep" + std::to_string(i), "keep" + std::to_string((i + 1) % 4)});
+    });
+  }
+  for (auto& run : runs) run.join();
+  for (const auto& r : results) EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(home_.ReadFile(kGroupsPath),
+            "groups:\n"
+            "    big:\n        - keep0\n        - keep1\n        - keep2\n        - keep3\n"
+            "    g0:\n        - keep0\n        - keep1\n"
+            "    g1:\n        - keep1\n        - keep2\n"
+            "    g2:\n        - keep2\n        - keep3\n"
+            "    g3:\n        - keep3\n        - keep0\n");
+  auto file = home_.ReadFile(kConfigPath);
+  EXPECT_EQ(file.find("gone"), std::string::npos) << file;
+}
+
 TEST_F(HostGroupsTest, AGroupOfThreeHosts) {
   StartThree("127.0.25.1", "127.0.25.2", "127.0.25.3");
   ASSERT_EQ(Tarn({"auth", "group", "set", "g", "c", "a", "b"}).exit_code, 0);
   auto listed = Tarn({"device", "ls", "--profile", "c,a,b"});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
-  EXPECT_TRUE(listed.out.starts_with("PROFILE  ID        KIND  NAME      STATE   CAPABILITIES\n"
-                                     "c        fan-1     fan   Rear fan  online  "))
+  EXPECT_TRUE(
+      listed.out.starts_with("PROFILE  ID        KIND  NAME      STATE   CAPABILITIES\n"
+                             "c        fan-1     fan   Rear fan  online  "))
       << listed.out;
 
   for (const char* selector : {"@g", "c,@g", "@g,a,@g"}) {
@@ -259,8 +302,8 @@ TEST_F(HostGroupsTest, SettingsChangesToASelectionAreConfirmed) {
   const std::string aborted =
       "Error: aborted\n--profile chose these hosts through a selector; add --yes to go ahead "
       "without this question\n";
-  const std::vector<std::string> patch{"device",  "settings", "patch",     "fan-1",
-                                       "--set",   "percent=50", "--profile", "@g"};
+  const std::vector<std::string> patch{"device", "settings",   "patch",     "fan-1",
+                                       "--set",  "percent=50", "--profile", "@g"};
 
   // No terminal and no answer: nothing is sent.
   auto unanswered = Tarn(patch);
@@ -284,20 +327,20 @@ TEST_F(HostGroupsTest, SettingsChangesToASelectionAreConfirmed) {
   EXPECT_EQ(patches(hosts_[2]), 1u);
 
   // --yes and -y skip the question; "all" asks as a group does.
-  auto yes = Tarn({"device", "settings", "patch", "fan-1", "--set", "percent=60", "--profile",
-                   "@g", "--yes"});
+  auto yes = Tarn(
+      {"device", "settings", "patch", "fan-1", "--set", "percent=60", "--profile", "@g", "--yes"});
   EXPECT_EQ(yes.exit_code, 0) << yes.err;
   EXPECT_EQ(yes.err, "");
-  auto all = Tarn({"device", "settings", "patch", "fan-1", "--set", "percent=60", "--profile",
-                   "all"});
+  auto all =
+      Tarn({"device", "settings", "patch", "fan-1", "--set", "percent=60", "--profile", "all"});
   EXPECT_EQ(all.exit_code, 1);
   EXPECT_EQ(all.err,
             "About to patch the settings of device fan-1 on 3 hosts: a, b, c. Continue? [y/N]: " +
                 aborted);
 
   // Plain aliases, however many, are not asked about.
-  auto plain = Tarn({"device", "settings", "patch", "fan-1", "--set", "percent=70", "--profile",
-                     "a,b,c"});
+  auto plain =
+      Tarn({"device", "settings", "patch", "fan-1", "--set", "percent=70", "--profile", "a,b,c"});
   EXPECT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(patches(hosts_[0]), 1u);
@@ -305,15 +348,14 @@ TEST_F(HostGroupsTest, SettingsChangesToASelectionAreConfirmed) {
 
   // Edit asks before the editor starts; refused, the editor never runs.
   ASSERT_EQ(Tarn({"auth", "group", "set", "one", "c"}).exit_code, 0);
-  std::string editor = home_.WriteFile("editor", "#!/bin/sh\ntouch " + home_.Join("ran") + "\n",
-                                       0755);
+  std::string editor =
+      home_.WriteFile("editor", "#!/bin/sh\ntouch " + home_.Join("ran") + "\n", 0755);
   auto edit = RunTarn({.args = {"device", "settings", "edit", "fan-1", "--profile", "@one"},
                        .env = {{"EDITOR", editor}},
                        .home = home_.Path()});
   EXPECT_EQ(edit.exit_code, 1);
   EXPECT_EQ(edit.err,
-            "About to edit the settings of device fan-1 on 1 host: c. Continue? [y/N]: " +
-                aborted);
+            "About to edit the settings of device fan-1 on 1 host: c. Continue? [y/N]: " + aborted);
   EXPECT_FALSE(home_.Exists("ran"));
   auto edit_yes =
       RunTarn({.args = {"device", "settings", "edit", "fan-1", "--profile", "@one", "-y"},

@@ -32,7 +32,7 @@ struct entry {
   std::optional<std::string> DeviceModel;
   bool HasToken = false;
   std::optional<bool> Insecure;
-  std::optional<bool> Discovered;  // this machine, found by probing, not saved
+  std::optional<bool> Discovered;                  // this machine, found by probing, not saved
   std::optional<std::vector<std::string>> Groups;  // the host groups that list it, when any
 };
 constexpr auto JSONMembers(api::codec::Tag<entry>) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "config/file.h"
+#include "core/strings.h"
 #include "tests/support/scratch_dir.h"
 
 namespace tarn::config {
@@ -43,12 +44,15 @@ TEST_F(GroupsTest, GroupsLiveBesideTheConfigurationFileWithItsPermissions) {
 }
 
 TEST_F(GroupsTest, RemovingAProfileTakesItOutOfEveryGroupAndKeepsTheGroups) {
-  ASSERT_TRUE(SaveGroups(config_, {{"a", {"x", "y"}}, {"b", {"x"}}, {"c", {"y"}}}));
+  ASSERT_TRUE(SaveGroups(config_, {{"a", {"x", "nas"}}, {"b", {"x"}}, {"c", {"nas"}}}));
   ASSERT_TRUE(RemoveFromGroups(config_, "x"));
-  EXPECT_EQ(*LoadGroups(config_), (Groups{{"a", {"y"}}, {"b", {}}, {"c", {"y"}}}));
+  EXPECT_EQ(*LoadGroups(config_), (Groups{{"a", {"nas"}}, {"b", {}}, {"c", {"nas"}}}));
   // An empty group reads back as empty.
   EXPECT_EQ(home_.ReadFile(".config/tarn/groups.yaml"),
-            "groups:\n    a:\n        - y\n    b: []\n    c:\n        - y\n");
+            "groups:\n    a:\n        - nas\n    b: []\n    c:\n        - nas\n");
+  // An alias YAML would read as another type is quoted, and reads back as text.
+  ASSERT_TRUE(SaveGroups(config_, {{"g", {"yes", "007"}}}));
+  EXPECT_EQ(*LoadGroups(config_), (Groups{{"g", {"yes", "007"}}}));
 }
 
 TEST_F(GroupsTest, RemovingAProfileInNoGroupWritesNothing) {
@@ -87,17 +91,19 @@ TEST(CheckGroupName, RefusesNamesProfileListsCannotName) {
       {"a,b", "a group name cannot contain a comma (--profile separates its items with commas)"},
       {"", "a group name cannot be empty or blank"},
       {"  ", "a group name cannot be empty or blank"},
-      {" lab", "a group name cannot start or end with white space (--profile trims it from each "
-               "item)"},
-      {"lab\t", "a group name cannot start or end with white space (--profile trims it from each "
-                "item)"},
+      {" lab",
+       "a group name cannot start or end with white space (--profile trims it from each "
+       "item)"},
+      {"lab\t",
+       "a group name cannot start or end with white space (--profile trims it from each "
+       "item)"},
       {"-x", "a group name cannot start with \"-\" (it would be read as an option)"},
       {"@x", "a group name cannot start with \"@\" (--profile @<group> adds it)"},
   };
   for (const auto& c : refused) {
     auto checked = CheckGroupName(c.name);
     ASSERT_FALSE(checked) << c.name;
-    EXPECT_EQ(checked.error().message(), "invalid group name \"" + c.name + "\": " + c.reason);
+    EXPECT_EQ(checked.error().message(), "invalid group name " + Quote(c.name) + ": " + c.reason);
   }
 }
 

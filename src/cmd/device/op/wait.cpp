@@ -19,14 +19,13 @@ struct OpWaitOptions {
 // Each operation on each addressed host, in host order and then in the order given. With
 // several hosts an operation lives on one of them: the hosts that do not know it are left out,
 // and an operation that no host knows is reported once, with the first host's answer.
-void lookUp(const Hosts& hosts, const std::vector<std::string>& ids, std::vector<namedClient>& owners,
-            OperationResults& found) {
+void lookUp(const Hosts& hosts, const std::vector<std::string>& ids,
+            std::vector<namedClient>& owners, OperationResults& found) {
   std::vector<OperationResults> by_host;
   for (const auto& id : ids) {
     by_host.push_back(hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& c) {
       return FromResponse(c.GetOperationWithResponse(ctx, id),
-                          &dm::GetOperationHTTPResponse::JSON200,
-                          &dm::GetOperationResponse::Data);
+                          &dm::GetOperationHTTPResponse::JSON200, &dm::GetOperationResponse::Data);
     }));
   }
   std::vector<bool> known(ids.size(), false);

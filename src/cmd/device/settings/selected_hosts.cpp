@@ -32,9 +32,8 @@ Result<void> ConfirmSelectedHosts(const cmdutil::Factory& f, const Hosts& hosts,
   if (!*selected) return Ok();
   std::vector<std::string> aliases;
   for (const auto& client : hosts.Clients()) aliases.push_back(client.Profile);
-  std::string question =
-      fmt::format("About to {} on {} {}: {}. Continue?", action, aliases.size(),
-                  aliases.size() == 1 ? "host" : "hosts", Join(aliases, ", "));
+  std::string question = fmt::format("About to {} on {} {}: {}. Continue?", action, aliases.size(),
+                                     aliases.size() == 1 ? "host" : "hosts", Join(aliases, ", "));
   if (confirm(io, question)) return Ok();
   return Fail(
       "aborted\n--profile chose these hosts through a selector; add --yes to go ahead without "

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/strings.h"
 #include "tests/e2e/device_hosts.h"
 #include "tests/support/tarn_runner.h"
 
@@ -423,10 +424,16 @@ TEST_F(HostGroupsTest, AnInterruptedWaitSaysHowToResume) {
   EXPECT_EQ(r.signal, SIGINT);
   EXPECT_EQ(r.exit_code, -1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.ends_with(
-      "\nInterrupted; the operations go on running on their hosts. Follow them again with:\n"
-      "  tarn device op wait op-000001 --profile c\n"
-      "  tarn device op wait op-000001 --profile a\n"))
+  // The other hosts' polls may still be traced while the hint is written: the trace lines are
+  // left out.
+  std::string hint;
+  for (const auto& line : Split(r.err, '\n')) {
+    if (!line.starts_with("debug: ")) hint += std::string(line) + "\n";
+  }
+  EXPECT_EQ(hint,
+            "\nInterrupted; the operations go on running on their hosts. Follow them again with:\n"
+            "  tarn device op wait op-000001 --profile c\n"
+            "  tarn device op wait op-000001 --profile a\n\n")
       << r.err;
 
   // Without the interrupt nothing is added.

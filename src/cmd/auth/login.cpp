@@ -66,8 +66,7 @@ Result<Credentials> chooseCredentials(const http::NewClientFunc& clients, const 
 
 Result<void> runLogin(const http::NewClientFunc& clients, const PinnedClientFunc& pinned_clients,
                       const std::string& config_path, const config::LockWaitNotice& lock_wait,
-                      const LoginOptions& opts,
-                      const std::string& argument, output::Streams& io) {
+                      const LoginOptions& opts, const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
   }

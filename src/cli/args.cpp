@@ -25,4 +25,11 @@ ArgsValidator MaximumNArgs(size_t n) {
   };
 }
 
+ArgsValidator MinimumNArgs(size_t n) {
+  return [n](Command&, const Args& args) -> Result<void> {
+    if (args.size() >= n) return Ok();
+    return Fail(fmt::format("requires at least {} arg(s), only received {}", n, args.size()));
+  };
+}
+
 }  // namespace tarn::cli

@@ -15,5 +15,7 @@ Result<void> NoArgs(Command& cmd, const Args& args);
 ArgsValidator ExactArgs(size_t n);
 // At most n: "accepts at most 1 arg(s), received 2".
 ArgsValidator MaximumNArgs(size_t n);
+// At least n: "requires at least 2 arg(s), only received 1".
+ArgsValidator MinimumNArgs(size_t n);
 
 }  // namespace tarn::cli

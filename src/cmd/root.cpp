@@ -48,7 +48,8 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
   globals
       .String(&g.profile, "profile", "",
               "registered host(s) to use instead of the active one; comma-separated for "
-              "multiple (see \"tarn auth list\")")
+              "multiple, @<group> for a host group, all for every registered host (see \"tarn "
+              "auth list\" and \"tarn auth group ls\")")
       .CompleteWithFunc([&f](cli::Command&, std::string_view word) {
         return cmdutil::CompleteProfileList(f.config_path, word);
       });

@@ -17,6 +17,7 @@ config::ResolveOptions Factory::ResolveOptions() const {
   }
   if (clock) options.now = [clock = clock] { return clock->Now(); };
   options.lock_wait = LockWait;
+  options.parallel = settings.Limit(1);
   return options;
 }
 

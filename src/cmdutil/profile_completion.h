@@ -15,8 +15,13 @@ namespace tarn::cmdutil {
 // cannot be read.
 std::vector<std::string> ProfileAliases(const std::string& config_path);
 
+// The names of the host groups kept beside the configuration file at config_path, sorted; none
+// when they cannot be read.
+std::vector<std::string> GroupNames(const std::string& config_path);
+
 // Candidates for a comma-separated --profile value: the part before the last comma followed by
-// each alias it does not list yet ("a,b,c" and "a,b,d" for "a,b,").
+// each alias it does not list yet ("a,b,c" and "a,b,d" for "a,b,"), then each group as
+// "@<group>" and "all" (unless an alias of that name already stands for itself).
 std::vector<std::string> CompleteProfileList(const std::string& config_path, std::string_view word);
 
 // An argument completer offering the aliases for the first positional argument only.

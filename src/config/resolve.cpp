@@ -1,8 +1,11 @@
 #include "config/resolve.h"
 
 #include "config/file.h"
+#include "config/groups.h"
 #include "config/host.h"
+#include "config/selectors.h"
 #include "config/token_store.h"
+#include "core/bounded_run.h"
 #include "core/strings.h"
 #include "http/url.h"
 #include "identity/probe.h"
@@ -94,7 +97,7 @@ Error renewalError(Error why, const std::string& alias, const std::string& host)
                       Quote(alias), shellWord(http::RedactURL(host)), shellWord(alias));
 }
 
-Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshFunc& refresh,
+Result<Resolved> resolveOne(const http::Context& ctx, const File& file, const RefreshFunc& refresh,
                             const ResolveOptions& options, const std::string& alias) {
   std::string effective = alias.empty() ? file.Current : alias;
   Profile profile;
@@ -127,7 +130,6 @@ Result<Resolved> resolveOne(const http::Context& ctx, File& file, const RefreshF
     profile.Token = renewed->AccessToken;
     profile.RefreshToken = renewed->RefreshToken;
     profile.TokenExpiresAt = renewed->ExpiresAt;
-    file.Profiles[effective] = profile;
   }
 
   std::string host = options.host;
@@ -168,7 +170,10 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
   auto file = Load(options.config_path);
   if (!file) return Fail(file.error());
 
-  auto aliases = splitProfileList(options.profile);
+  auto list =
+      ExpandProfileList(options.profile, *file, [&] { return LoadGroups(options.config_path); });
+  if (!list) return Fail(list.error());
+  auto aliases = std::move(list->aliases);
   if (aliases.empty()) aliases.emplace_back();
   if (aliases.size() > 1 && (!options.host.empty() || !options.token.empty())) {
     return Fail(Error::Format(
@@ -177,11 +182,20 @@ Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const Refr
         Quote(options.profile)));
   }
 
+  // Each task reads the file and writes only its own slot; the renewals store their tokens under
+  // the configuration lock. One after the other, the first failure stops the rest, as the error
+  // is then known.
+  std::vector<std::optional<Result<Resolved>>> resolved(aliases.size());
+  bool failed = false;  // read and written only when the tasks run on the calling thread
+  RunBounded(aliases.size(), options.parallel, [&](size_t i) {
+    if (options.parallel <= 1 && failed) return;
+    resolved[i] = resolveOne(ctx, *file, refresh, options, aliases[i]);
+    if (options.parallel <= 1) failed = !*resolved[i];
+  });
   std::vector<Config> configs;
-  for (const auto& alias : aliases) {
-    auto resolved = resolveOne(ctx, *file, refresh, options, alias);
-    if (!resolved) return Fail(resolved.error());
-    configs.push_back(std::move(resolved->config));
+  for (auto& one : resolved) {
+    if (!*one) return Fail(std::move(one->error()));
+    configs.push_back(std::move((*one)->config));
   }
   return configs;
 }

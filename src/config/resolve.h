@@ -56,6 +56,9 @@ struct ResolveOptions {
   // Makes room on disk for the file before a renewal is sent; posix_fallocate when empty. A test
   // puts a failing one here to play a full disk.
   ReserveFunc reserve;
+  // How many profiles are resolved (their tokens renewed) at once: --parallel; one after the
+  // other when 1 or less.
+  int parallel = 1;
 };
 
 inline constexpr std::string_view kDefaultHost = "http://127.0.0.1";
@@ -64,9 +67,11 @@ inline constexpr std::string_view kLocalAlias = "local";
 inline constexpr int64_t kRenewalMarginSeconds = 300;
 
 // Turns the options (with TARN_HOST/TARN_TOKEN and the configuration file they name) into one
-// Config per addressed profile, in the order of the --profile list. Tokens about to expire are
-// renewed through refresh (when given), each stored the moment it arrives (config/token_store.h);
-// no lock is held while a host is asked. A host that turns the refresh token down gets the
+// Config per addressed profile, in the order of the --profile list, its selectors ("all",
+// "@<group>") expanded first (config/selectors.h). Tokens about to expire are
+// renewed through refresh (when given), up to options.parallel at once, each stored the moment it
+// arrives (config/token_store.h); no lock is held while a host is asked. When several fail, the
+// first one in the list's order is the error. A host that turns the refresh token down gets the
 // error a hint to log in again.
 Result<std::vector<Config>> ResolveProfiles(const http::Context& ctx, const RefreshFunc& refresh,
                                             const ResolveOptions& options);

@@ -30,8 +30,8 @@ TEST(CompletionE2ETest, CandidatesFromTheFileAndFromTheHosts) {
     std::vector<std::string> words;
     std::string out;
   } cases[] = {
-      {{"--profile", ""}, "down\nup\n:4\n"},
-      {{"device", "ls", "--profile", "up,"}, "up,down\n:4\n"},
+      {{"--profile", ""}, "down\nup\nall\n:4\n"},
+      {{"device", "ls", "--profile", "up,"}, "up,down\nup,all\n:4\n"},
       {{"device", "ls", "--profile=d"}, "--profile=down\n:4\n"},
       {{"auth", "switch", ""}, "down\nup\n:4\n"},
       {{"auth", "logout", "u"}, "up\n:4\n"},

@@ -207,5 +207,16 @@ TEST_F(SilentHostTest, ASettingsPatchWhoseAnswerBrokeOffMayHaveBeenApplied) {
       << both.err;
 }
 
+// Completion asks the addressed hosts at once: a silent first host does not use up the time in
+// which the second one answers.
+TEST_F(SilentHostTest, CompletionAsksTheHostsAtOnce) {
+  Start({{"down", "127.0.25.20"}, {"good", "127.0.25.21"}});
+  ASSERT_TRUE(hosts_[0].sim->InjectFault(silent(kDevicesRoute)));
+  auto r = Tarn({"__complete", "device", "get", "--profile", "down,good", ""});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "fan-1\nbay-0\n:4\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace tarn::testsupport

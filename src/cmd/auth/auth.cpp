@@ -12,6 +12,7 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   cmd->AddCommand(newListCmd(f));
   cmd->AddCommand(newSwitchCmd(f));
   cmd->AddCommand(newStatusCmd(f));
+  cmd->AddCommand(newGroupCmd(f));
   return cmd;
 }
 

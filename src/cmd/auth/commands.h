@@ -13,5 +13,6 @@ std::unique_ptr<cli::Command> newLogoutCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newListCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newSwitchCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newGroupCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::auth

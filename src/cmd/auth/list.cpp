@@ -5,7 +5,9 @@
 #include "cmd/auth/records.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
+#include "config/groups.h"
 #include "config/resolve.h"
+#include "core/strings.h"
 #include "http/url.h"
 #include "identity/probe.h"
 #include "output/color.h"
@@ -31,14 +33,20 @@ std::optional<entry> discoverThisMachine(const http::Client& client) {
 void printTable(const std::vector<entry>& entries, output::Streams& io) {
   std::vector<std::vector<std::string>> rows;
   bool discovered = false;
+  bool grouped = false;
+  for (const entry& e : entries) grouped = grouped || e.Groups.has_value();
   for (const entry& e : entries) {
     std::string marker = e.Active ? "*" : e.Discovered ? "+" : "";
     std::string device = e.DeviceName.value_or("");
     if (e.DeviceModel) device += " (" + *e.DeviceModel + ")";
     rows.push_back({marker, e.Alias, e.Host, device});
+    // The column is there only once a group is.
+    if (grouped) rows.back().push_back(e.Groups ? Join(*e.Groups, ",") : "");
     discovered = discovered || e.Discovered.value_or(false);
   }
-  output::Table(io, {"", "ALIAS", "HOST", "DEVICE"}, rows);
+  std::vector<std::string> headers{"", "ALIAS", "HOST", "DEVICE"};
+  if (grouped) headers.emplace_back("GROUPS");
+  output::Table(io, headers, rows);
   if (discovered) {
     *io.out << io.color.Yellow(
                    "+ discovered, not saved \u2014 \"tarn auth login 127.0.0.1\" to add it")
@@ -51,6 +59,8 @@ Result<void> runList(const http::NewClientFunc& clients, const std::string& conf
                      output::Streams& io) {
   auto file = config::Load(config_path);
   if (!file) return Fail(file.error());
+  auto groups = config::LoadGroups(config_path);
+  if (!groups) return Fail(groups.error());
   std::vector<entry> entries;
   for (const auto& [alias, profile] : file->Profiles) {
     entries.push_back(entry{.Alias = alias,
@@ -61,6 +71,9 @@ Result<void> runList(const http::NewClientFunc& clients, const std::string& conf
                             .DeviceModel = UnlessEmpty(profile.DeviceModel),
                             .HasToken = !profile.Token.empty(),
                             .Insecure = OnlyIfTrue(profile.Insecure)});
+    if (auto names = config::GroupsOf(*groups, alias); !names.empty()) {
+      entries.back().Groups = std::move(names);
+    }
   }
   if (!file->Profiles.contains(std::string(config::kLocalAlias))) {
     if (auto local = discoverThisMachine(*clients(false))) entries.push_back(*local);

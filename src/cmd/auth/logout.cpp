@@ -4,6 +4,7 @@
 #include "cmd/auth/commands.h"
 #include "cmdutil/profile_completion.h"
 #include "cmdutil/usage.h"
+#include "config/groups.h"
 #include "config/lock.h"
 #include "config/pins.h"
 #include "core/strings.h"
@@ -30,8 +31,10 @@ Result<void> runLogout(const std::string& config_path, const config::LockWaitNot
         if (target == file.Current) file.Current.clear();
         others_left = !file.Profiles.empty();
         none_active = file.Current.empty();
-        // The profile's pinned certificate goes with it, under the same lock.
-        return config::SetPin(config_path, target, "");
+        // The profile's pinned certificate and its places in groups go with it, under the same
+        // lock.
+        if (auto unpinned = config::SetPin(config_path, target, ""); !unpinned) return unpinned;
+        return config::RemoveFromGroups(config_path, target);
       },
       lock_wait);
   if (!saved) return saved;

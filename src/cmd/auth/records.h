@@ -3,6 +3,7 @@
 // The documents that "auth list" and "auth status" print, described once for the JSON codec.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/codec/json_codec.h"
 #include "config/file.h"
@@ -31,7 +32,8 @@ struct entry {
   std::optional<std::string> DeviceModel;
   bool HasToken = false;
   std::optional<bool> Insecure;
-  std::optional<bool> Discovered;  // this machine, found by probing, not saved
+  std::optional<bool> Discovered;                  // this machine, found by probing, not saved
+  std::optional<std::vector<std::string>> Groups;  // the host groups that list it, when any
 };
 constexpr auto JSONMembers(api::codec::Tag<entry>) {
   namespace c = api::codec;
@@ -41,7 +43,7 @@ constexpr auto JSONMembers(api::codec::Tag<entry>) {
                       c::Optional("device_name", &R::DeviceName),
                       c::Optional("device_model", &R::DeviceModel),
                       c::Required("has_token", &R::HasToken), c::Optional("insecure", &R::Insecure),
-                      c::Optional("discovered", &R::Discovered));
+                      c::Optional("discovered", &R::Discovered), c::Optional("groups", &R::Groups));
 }
 
 // One host to check: its alias and stored profile.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "config/file.h"
 #include "config/host.h"
@@ -176,6 +180,53 @@ TEST_F(ResolveTest, RenewsTokensThatExpireWithinFiveMinutesAndSavesOnce) {
   ASSERT_TRUE(env);
   EXPECT_EQ((*env)[0].Token, "env");
   EXPECT_TRUE(calls_.empty());
+}
+
+// With --parallel the renewals overlap (each waits, boundedly, until as many are under way as
+// the limit allows), every token is stored, and the first failing alias in the list's order
+// decides the error whichever finishes first.
+TEST_F(ResolveTest, RenewalsRunUpToTheParallelLimitAtOnce) {
+  std::map<std::string, Profile> profiles;
+  for (const char* alias : {"a", "b", "c", "d"}) {
+    profiles[alias] = {.Host = std::string("http://") + alias, .RefreshToken = "rt"};
+  }
+  SaveProfiles("a", profiles);
+  for (int limit : {1, 2, 4}) {
+    std::mutex mu;
+    std::condition_variable cv;
+    int in_flight = 0, most = 0;
+    RefreshFunc overlapping = [&](const http::Context&, const std::string& host, const std::string&,
+                                  bool) -> Result<RefreshedTokens> {
+      std::unique_lock lock(mu);
+      most = std::max(most, ++in_flight);
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(5), [&] { return most >= limit; });
+      --in_flight;
+      return RefreshedTokens{"new-" + host.substr(7), "rt2", now_.AddSeconds(3600)};
+    };
+    auto configs = Resolve(overlapping, {.profile = "d,c,b,a", .parallel = limit});
+    ASSERT_TRUE(configs) << configs.error().message();
+    EXPECT_EQ(most, limit);
+    ASSERT_EQ(configs->size(), 4u);
+    EXPECT_EQ((*configs)[0].Token, "new-d");
+    EXPECT_EQ((*configs)[3].Token, "new-a");
+    auto saved = Load(path_);
+    ASSERT_TRUE(saved);
+    for (const char* alias : {"a", "b", "c", "d"}) {
+      EXPECT_EQ(saved->Profiles[alias].Token, std::string("new-") + alias) << limit;
+    }
+    SaveProfiles("a", profiles);  // expired again for the next round
+  }
+
+  RefreshFunc failing = [](const http::Context&, const std::string& host, const std::string&,
+                           bool) -> Result<RefreshedTokens> {
+    if (host == "http://a") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (host == "http://a" || host == "http://c") return Fail("refused by " + host.substr(7));
+    return RefreshedTokens{"new", "rt2", Time{}};
+  };
+  auto r = Resolve(failing, {.profile = "b,a,d,c", .parallel = 4});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "refreshing token for profile \"a\": refused by a");
 }
 
 TEST_F(ResolveTest, RenewalFailureFailsTheWholeCommand) {

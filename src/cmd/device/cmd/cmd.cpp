@@ -4,6 +4,7 @@
 #include "cmd/device/cmd/idempotency.h"
 #include "cmd/device/cmd/operation_wait.h"
 #include "cmd/device/cmd/payload.h"
+#include "cmd/device/cmd/resume_hint.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/operation.h"
@@ -51,7 +52,17 @@ Result<void> runCmd(const cmdutil::Factory& f, const std::string& device_id,
                             &dm::GetOperationResponse::Data);
       });
 
-  if (opts.wait) return printOperations(io, waitForAll(*f.clock, *hosts, submitted), true);
+  if (opts.wait) {
+    // Interrupted, the wait says how to pick up the operations still running.
+    std::vector<std::string> resume;
+    for (const auto& slot : submitted) {
+      bool running = !slot.Err && !dm::IsTerminalOperationState(slot.Value.State);
+      resume.push_back(running ? ResumeCommand(slot.Value.Id, slot.Profile) : "");
+    }
+    ResumeHint hint(std::move(resume));
+    auto waited = waitForAll(*f.clock, *hosts, submitted, [&](size_t i) { hint.Ended(i); });
+    return printOperations(io, waited, true);
+  }
   return printOperations(io, submitted, false);
 }
 
@@ -59,7 +70,8 @@ constexpr const char* kCmdLongHelp =
     R"(Submit an imperative command to a device on every addressed host.
 
 A command always creates an operation on the host. With --wait the operation is followed until
-it completes; otherwise "tarn device op get <operation_id>" shows it later.
+it completes; otherwise "tarn device op get <operation_id>" shows it later. An interrupted
+--wait says how to follow the operations still running ("tarn device op wait").
 
 Every command asks for confirmation before it runs; --yes (-y) skips the prompt. --dry-run
 previews the command's effect without changing anything, where the command supports it, and

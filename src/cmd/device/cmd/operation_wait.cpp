@@ -25,7 +25,8 @@ Result<dm::Operation> pollUntilTerminal(const cmdutil::Clock& clock, const http:
 }  // namespace
 
 OperationResults waitForAll(const cmdutil::Clock& clock, const Hosts& hosts,
-                            const OperationResults& results) {
+                            const OperationResults& results,
+                            const std::function<void(size_t)>& ended) {
   OperationResults waited = results;
   std::vector<size_t> running;
   for (size_t i = 0; i < waited.size() && i < hosts.Size(); ++i) {
@@ -43,6 +44,7 @@ OperationResults waitForAll(const cmdutil::Clock& clock, const Hosts& hosts,
     } else {
       slot.Err = std::move(final_op.error());
     }
+    if (ended) ended(running[k]);
   });
   return waited;
 }

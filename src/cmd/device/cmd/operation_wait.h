@@ -2,6 +2,7 @@
 
 // Following submitted operations until the host reports them finished.
 
+#include <functional>
 #include <vector>
 
 #include "cmd/device/skeleton.h"
@@ -17,8 +18,10 @@ namespace tarn::cmd::device {
 // followed at once in the hosts' worker pool (Hosts::Concurrently). When a poll fails (or the
 // hosts' context ends) the result gets that error and keeps the submitted operation. Failed
 // submissions and operations already terminal are returned as they are. There is no overall
-// time limit. results[i] must belong to host i.
+// time limit. results[i] must belong to host i. ended(i), when given, is called (from any task)
+// once the wait for results[i] is over.
 OperationResults waitForAll(const cmdutil::Clock& clock, const Hosts& hosts,
-                            const OperationResults& results);
+                            const OperationResults& results,
+                            const std::function<void(size_t)>& ended = nullptr);
 
 }  // namespace tarn::cmd::device

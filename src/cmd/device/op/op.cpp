@@ -10,6 +10,7 @@ std::unique_ptr<cli::Command> newOpCmd(cmdutil::Factory& f) {
   cmd->short_help = "Inspect or cancel command operations";
   cmd->AddCommand(newOpGetCmd(f));
   cmd->AddCommand(newOpCancelCmd(f));
+  cmd->AddCommand(newOpWaitCmd(f));
   return cmd;
 }
 

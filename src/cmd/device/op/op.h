@@ -11,5 +11,6 @@ namespace tarn::cmd::device {
 
 std::unique_ptr<cli::Command> newOpGetCmd(cmdutil::Factory& f);
 std::unique_ptr<cli::Command> newOpCancelCmd(cmdutil::Factory& f);
+std::unique_ptr<cli::Command> newOpWaitCmd(cmdutil::Factory& f);
 
 }  // namespace tarn::cmd::device

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include "cli/args.h"
@@ -6,6 +7,7 @@
 #include "cmd/device/settings/edit_patch.h"
 #include "cmd/device/settings/editor.h"
 #include "cmd/device/settings/envelope.h"
+#include "cmd/device/settings/selected_hosts.h"
 #include "cmd/device/settings/uncertain_write.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/settings.h"
@@ -18,6 +20,7 @@ namespace {
 
 struct SettingsEditOptions {
   std::string editor;
+  bool yes = false;
 };
 
 // The edit file from creation to the end of the command: removed then unless preserve() was
@@ -80,6 +83,9 @@ Result<void> runSettingsEdit(const cmdutil::Factory& f, cli::Command& cmd,
   if (hosts->Size() != 1) {
     return Fail(Error::Format("settings edit requires exactly one profile, got {}", hosts->Size()));
   }
+  auto confirmed = ConfirmSelectedHosts(
+      f, *hosts, opts.yes, fmt::format("edit the settings of device {}", device_id), io);
+  if (!confirmed) return confirmed;
   const http::Context& ctx = hosts->Context();
   const namedClient& client = hosts->Clients().front();
 
@@ -139,6 +145,10 @@ std::unique_ptr<cli::Command> newSettingsEditCmd(cmdutil::Factory& f) {
   auto& opts = cmd->MakeOptions<SettingsEditOptions>();
   cmd->Flags().String(&opts.editor, "editor", "",
                       "editor command (overrides TARNCTL_EDITOR, KUBE_EDITOR, and EDITOR)");
+  cmd->Flags()
+      .Bool(&opts.yes, "yes", false,
+            "skip the confirmation asked when --profile uses a selector (all, @<group>)")
+      .Short('y');
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runSettingsEdit(f, self, opts, args.at(0), io);
   };

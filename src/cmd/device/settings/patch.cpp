@@ -1,8 +1,11 @@
+#include <fmt/format.h>
+
 #include <iterator>
 
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/settings/patch_body.h"
+#include "cmd/device/settings/selected_hosts.h"
 #include "cmd/device/settings/uncertain_write.h"
 #include "cmd/device/shared/literal.h"
 #include "cmd/device/skeleton.h"
@@ -18,6 +21,7 @@ struct SettingsPatchOptions {
   std::string file;
   std::vector<std::string> set;
   std::string schema;
+  bool yes = false;
 };
 
 Result<std::string> readPatchFile(const std::string& path, output::Streams& io) {
@@ -53,6 +57,9 @@ Result<void> runSettingsPatch(const cmdutil::Factory& f, cli::Command& cmd,
   if (!body) return Fail(std::move(body.error()));
   auto hosts = Hosts::Connect(f);
   if (!hosts) return Fail(std::move(hosts.error()));
+  auto confirmed = ConfirmSelectedHosts(
+      f, *hosts, opts.yes, fmt::format("patch the settings of device {}", device_id), io);
+  if (!confirmed) return confirmed;
   auto results = hosts->EachNamed(
       [&](const http::Context& ctx, const namedClient& host) -> Result<dm::SettingsDocument> {
         auto completed = patchBodyForClient(ctx, host.Client, device_id, *body);
@@ -86,6 +93,10 @@ std::unique_ptr<cli::Command> newSettingsPatchCmd(cmdutil::Factory& f) {
                            "set a value, e.g. --set mode=manual (repeatable)");
   cmd->Flags().String(&opts.schema, "schema", "",
                       "settings schema used with --set (default: the device's current schema)");
+  cmd->Flags()
+      .Bool(&opts.yes, "yes", false,
+            "skip the confirmation asked when --profile uses a selector (all, @<group>)")
+      .Short('y');
   cmd->run = [&f, &opts](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runSettingsPatch(f, self, opts, args.at(0), io);
   };

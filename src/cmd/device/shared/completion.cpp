@@ -12,6 +12,8 @@ namespace {
 
 // Completion runs while the user waits at the prompt.
 constexpr std::chrono::milliseconds kCompletionTimeout{2000};
+// How many hosts completion asks at once without --parallel.
+constexpr int kCompletionHostsAtOnce = 32;
 
 // The devices of every host the line addresses, in host order; none from a host that fails.
 std::vector<dm::Device> devicesOnHosts(cmdutil::Factory& f, cli::Command& cmd) {
@@ -20,6 +22,8 @@ std::vector<dm::Device> devicesOnHosts(cmdutil::Factory& f, cli::Command& cmd) {
   auto settings = f.ReadSettings ? f.ReadSettings(f, cmd.Root()) : Result<cmdutil::RunSettings>();
   if (!settings) return devices;
   f.settings = std::move(*settings);
+  // The hosts are asked at once, so that a silent one does not use up the others' time.
+  if (!f.settings.parallel) f.settings.parallel = kCompletionHostsAtOnce;
   http::Context ctx = http::Context::Background().WithTimeout(kCompletionTimeout);
   auto results = CallEach(f, ctx, [](const http::Context& ctx, const dm::ClientWithResponses& c) {
     return FromResponse(c.GetDevicesWithResponse(ctx, dm::GetDevicesParams{}),

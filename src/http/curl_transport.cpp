@@ -274,7 +274,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       auto elapsed = std::chrono::steady_clock::now() - started;
-      if (limits_.total && elapsed >= *limits_.total) {
+      // The stall limits cannot fire before a whole stall time has passed, so an earlier
+      // time-out is the total's (curl's clock may round it a little ahead of ours).
+      if (limits_.total && (elapsed >= *limits_.total || elapsed < limits_.stall)) {
         return lost(Error::Format("no answer from {} within {} (--request-timeout)",
                                   hostOf(request.url), FormatDuration(*limits_.total)));
       }

@@ -137,7 +137,10 @@ http::PinLookup PinsByHost(std::string config_path) {
       if (!file) return;
       // Profiles in alias order: when two pinned profiles share a host name, the first one's pin
       // holds.
-      for (const auto& [alias, fingerprint] : *pins) {
+      for (const auto& entry : *pins) {
+        // Plain names: clang 14 cannot capture structured bindings.
+        const std::string& alias = entry.first;
+        const std::string& fingerprint = entry.second;
         auto profile = file->Profiles.find(alias);
         if (profile == file->Profiles.end()) continue;
         auto name = Hostname(profile->second.Host);

@@ -25,14 +25,18 @@ Result<Groups> decodeGroups(const std::string& text) {
     if (!by_name.IsDefined() || by_name.IsNull()) return groups;
     if (!by_name.IsMap()) return Fail("yaml: groups must be a mapping of group names");
     for (auto it = by_name.begin(); it != by_name.end(); ++it) {
-      if (!it->first.IsScalar()) return Fail("yaml: every group name must be a scalar");
-      const std::string name = it->first.Scalar();
+      // Copies of the pair's nodes: it-> gives a temporary, and a range-for over a member of it
+      // would walk a node that is already gone.
+      const YAML::Node key = it->first;
+      const YAML::Node list = it->second;
+      if (!key.IsScalar()) return Fail("yaml: every group name must be a scalar");
+      const std::string name = key.Scalar();
       std::vector<std::string> aliases;
-      if (!it->second.IsNull()) {
-        if (!it->second.IsSequence()) {
+      if (!list.IsNull()) {
+        if (!list.IsSequence()) {
           return Fail(Error::Format("yaml: group {} must be a list of aliases", Quote(name)));
         }
-        for (const auto& alias : it->second) {
+        for (const auto& alias : list) {
           if (!alias.IsScalar()) {
             return Fail(Error::Format("yaml: group {} must be a list of aliases", Quote(name)));
           }

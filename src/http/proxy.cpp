@@ -1,12 +1,14 @@
 #include "http/proxy.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 
 #include <cstring>
 #include <optional>
 #include <utility>
 
 #include "core/strings.h"
+#include "http/url.h"
 
 namespace tarn::http {
 
@@ -80,11 +82,16 @@ std::string RedactProxy(std::string_view proxy) {
 }
 
 std::string ScrubProxy(std::string message, std::string_view proxy) {
-  auto password = proxyPassword(proxy);
-  if (!password) return message;
-  replaceAll(message, proxy, RedactProxy(proxy));
-  replaceAll(message, proxy.substr(password->first, password->second - password->first),
-             kProxyRedacted);
+  if (auto password = proxyPassword(proxy)) {
+    replaceAll(message, proxy, RedactProxy(proxy));
+    replaceAll(message, proxy.substr(password->first, password->second - password->first),
+               kProxyRedacted);
+  }
+  // curl reads the setting with its own URL parser, which may find user information elsewhere
+  // in a malformed text ("s:/u:pw@h://:@x"): whatever password it sees goes too.
+  if (auto url = ParseURL(proxy); url && url->password && !url->password->empty()) {
+    replaceAll(message, fmt::format(":{}@", *url->password), fmt::format(":{}@", kProxyRedacted));
+  }
   return message;
 }
 

@@ -14,6 +14,7 @@
 #include "config/file.h"
 #include "config/host.h"
 #include "config/replace_file.h"
+#include "core/files.h"
 #include "core/strings.h"
 #include "encode/yaml_emitter.h"
 #include "http/url.h"
@@ -21,29 +22,6 @@
 namespace tarn::config {
 
 namespace {
-
-Result<std::optional<std::string>> readPinsFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return Fail(Error::FromErrno("open " + path, errno));
-  }
-  std::string data;
-  char buf[4096];
-  while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return Fail(Error::FromErrno("read " + path, err));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return data;
-}
 
 Result<Pins> decodePins(const std::string& text) {
   Pins pins;
@@ -84,10 +62,12 @@ std::string PinsPath(const std::string& config_path) {
 Result<Pins> LoadPins(const std::string& config_path) {
   std::string path = PinsPath(config_path);
   if (path.empty()) return Pins{};
-  auto data = readPinsFile(path);
-  if (!data) return Fail(data.error());
-  if (!*data) return Pins{};
-  auto pins = decodePins(**data);
+  auto data = ReadFile(path);
+  if (!data) {
+    if (data.error().IsNotFound()) return Pins{};
+    return Fail(data.error());
+  }
+  auto pins = decodePins(*data);
   if (!pins) return Fail(Error::Wrapf(pins.error(), "parsing {}: {}", path));
   return pins;
 }

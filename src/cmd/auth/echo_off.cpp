@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "core/reraise.h"
+
 namespace tarn::cmd::auth {
 
 namespace {
@@ -21,18 +23,8 @@ void restoreTerminalAndReraise(int signo) {
   // Only async-signal-safe calls here.
   int saved_errno = errno;
   tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.settings);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signo, &fallback, nullptr);
-  // The signal is blocked while its handler runs, so the raise leaves it pending; unblocking
-  // it delivers it at once, with the default action, as the first delivery would have been.
-  raise(signo);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signo);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   errno = saved_errno;
+  ReraiseWithDefaultAction(signo);
 }
 
 }  // namespace

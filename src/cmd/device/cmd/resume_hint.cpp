@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/reraise.h"
+
 namespace tarn::cmd::device {
 
 struct ResumeHint::State {
@@ -45,18 +47,8 @@ void writeResumeHintAndReraise(int signo) {
       writeAll(state->lines[i]);
     }
   }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signo, &fallback, nullptr);
-  // The signal is blocked while its handler runs, so the raise leaves it pending; unblocking it
-  // delivers it at once, with the default action, as the first delivery would have been.
-  raise(signo);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signo);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   errno = saved_errno;
+  ReraiseWithDefaultAction(signo);
 }
 
 bool plainShellWord(std::string_view word) {

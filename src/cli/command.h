@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/flag.h"
+#include "cli/output_shape.h"
 #include "core/error.h"
 #include "output/streams.h"
 
@@ -66,6 +67,11 @@ class Command {
   // nearest one up the tree wins.
   Action persistent_pre_run;
   ArgsCompleter complete_args;
+  // For the generated command reference only: the documents the command writes under
+  // -o json|yaml (none: it has no structured output), and the exit statuses it gives a meaning
+  // of its own (none: 0 on success, 1 on any error).
+  std::vector<JSONShape> json;
+  std::vector<ExitStatus> exit_statuses;
 
   // Adds a child at the end and returns it.
   Command& AddCommand(std::unique_ptr<Command> child);

@@ -3,6 +3,7 @@
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
 #include "cmd/auth/records.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/groups.h"
@@ -93,6 +94,7 @@ std::unique_ptr<cli::Command> newListCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("list");
   cmd->aliases = {"ls"};
   cmd->short_help = "List registered TarnOS hosts";
+  cmd->json = {cmdutil::ListOf<entry>().SameForAnyHosts()};
   cmd->long_help =
       "List registered TarnOS hosts.\n\nIf this machine itself is running TarnOS and hasn't "
       "been registered\nunder the reserved alias \"local\", it's probed on port 9527 and shown\n"

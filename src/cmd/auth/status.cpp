@@ -6,6 +6,7 @@
 
 #include "cli/args.h"
 #include "cmd/auth/commands.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/run_settings.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
@@ -158,6 +159,8 @@ std::string colorTokenState(const output::Colors& color, const std::string& stat
 std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("status");
   cmd->short_help = "Show registered hosts, re-check connectivity, and verify the stored token";
+  cmd->json = {cmdutil::ObjectOf<statusInfo>().Note(
+      "The hosts are those checked: the active one, or with --all every registered host.")};
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   bool& all = cmd->MakeOptions<bool>();
   cmd->Flags().Bool(&all, "all", false, "check every registered host, not just the active one");

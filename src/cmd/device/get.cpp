@@ -2,6 +2,7 @@
 #include "cmd/device/commands.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/device.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -27,6 +28,7 @@ Result<void> runGet(const cmdutil::Factory& f, cli::Command& cmd, const std::str
 std::unique_ptr<cli::Command> newGetCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("get <device_id>");
   cmd->short_help = "Get one managed device";
+  cmd->json = {cmdutil::ObjectOf<dm::Device>()};
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runGet(f, self, args.at(0), io);

@@ -1,6 +1,7 @@
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/skeleton.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "output/table.h"
 
@@ -45,6 +46,8 @@ Result<void> runHealth(const cmdutil::Factory& f, cli::Command& cmd, output::Str
 std::unique_ptr<cli::Command> newHealthCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("health");
   cmd->short_help = "Check device management service health";
+  cmd->json = {cli::JSONShape{.form = cli::JSONShape::Form::kValue}.Note(
+      "The service's message as a JSON string, null when it sent none.")};
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   cmd->run = [&f](cli::Command& self, const cli::Args&, output::Streams& io) {
     return runHealth(f, self, io);

@@ -3,6 +3,7 @@
 #include "cmd/device/shared/device_filters.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/device.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -30,6 +31,7 @@ std::unique_ptr<cli::Command> newLsCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("ls");
   cmd->aliases = {"list"};
   cmd->short_help = "List managed devices";
+  cmd->json = {cmdutil::ListOf<dm::Device>()};
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   auto& opts = cmd->MakeOptions<DeviceFilters>();
   BindDeviceFilters(cmd->Flags(), opts, "");

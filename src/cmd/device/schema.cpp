@@ -2,6 +2,7 @@
 #include "cmd/device/commands.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/device.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -28,6 +29,7 @@ Result<void> runSchema(const cmdutil::Factory& f, cli::Command& cmd, const std::
 std::unique_ptr<cli::Command> newSchemaCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("schema <schema_id>");
   cmd->short_help = "Get a telemetry metric catalog";
+  cmd->json = {cmdutil::ObjectOf<dm::TelemetrySchema>()};
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runSchema(f, self, args.at(0), io);

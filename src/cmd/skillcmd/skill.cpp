@@ -1,6 +1,7 @@
 #include "cmd/skillcmd/skill.h"
 
 #include "cmd/skillcmd/commands.h"
+#include "cmd/skillcmd/reference.h"
 
 namespace tarn::cmd::skillcmd {
 
@@ -14,6 +15,7 @@ std::unique_ptr<cli::Command> New(cmdutil::Factory& f) {
   cmd->AddCommand(newInstallCmd(f));
   cmd->AddCommand(newUpdateCmd(f));
   cmd->AddCommand(newStatusCmd(f));
+  cmd->AddCommand(newReferenceCmd(f));
   return cmd;
 }
 

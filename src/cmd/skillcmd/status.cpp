@@ -2,6 +2,7 @@
 #include "cli/args.h"
 #include "cmd/skillcmd/commands.h"
 #include "cmd/skillcmd/targets.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "output/encode.h"
 #include "output/table.h"
@@ -46,6 +47,7 @@ statusRow rowFor(const std::string& dir, const std::string& remote) {
 std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("status");
   cmd->short_help = "Show installed skill versions vs the latest release";
+  cmd->json = {cmdutil::ListOf<statusRow>().SameForAnyHosts()};
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   cmd->run = [&f](cli::Command&, const cli::Args&, output::Streams& io) {
     return runStatus(f, io);

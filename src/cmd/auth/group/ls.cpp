@@ -4,6 +4,7 @@
 
 #include "cli/args.h"
 #include "cmd/auth/group/group.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "config/file.h"
 #include "config/groups.h"
@@ -77,6 +78,9 @@ std::unique_ptr<cli::Command> newGroupLsCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("ls");
   cmd->aliases = {"list"};
   cmd->short_help = "List the groups of registered hosts";
+  cmd->json = {
+      cli::JSONShape{.form = cli::JSONShape::Form::kList, .keys = {"name", "profiles", "missing?"}}
+          .SameForAnyHosts()};
   cmd->args = cmdutil::WithUsageOnError(cli::NoArgs);
   cmd->run = [&f](cli::Command&, const cli::Args&, output::Streams& io) {
     return runGroupLs(f.config_path, io);

@@ -8,6 +8,7 @@
 #include "cmd/device/commands.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/operation.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -89,6 +90,8 @@ command that the device does not advertise with CAPABILITY_NOT_SUPPORTED.)";
 std::unique_ptr<cli::Command> newCmdCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("cmd <device_id> <command>");
   cmd->short_help = "Submit an imperative device command";
+  cmd->json = {cmdutil::ObjectOf<dm::Operation>().Note(
+      "A host that failed is left out of the list and reported on standard error.")};
   cmd->long_help = kCmdLongHelp;
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(2));
   auto& opts = cmd->MakeOptions<CmdOptions>();

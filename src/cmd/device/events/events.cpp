@@ -2,6 +2,7 @@
 #include "cmd/device/commands.h"
 #include "cmd/device/events/rows.h"
 #include "cmd/device/skeleton.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "core/strings.h"
 
@@ -57,6 +58,7 @@ Result<void> runEvents(const cmdutil::Factory& f, cli::Command& cmd, const Event
 std::unique_ptr<cli::Command> newEventsCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("events");
   cmd->short_help = "Query archived device events (fan stalls, disk failures, provider lifecycle)";
+  cmd->json = {cmdutil::ListOf<dm::EventRecord>()};
   cmd->example =
       "  tarn device events\n"
       "  tarn device events --severity alert --from 2026-07-01T00:00:00Z";

@@ -2,6 +2,7 @@
 #include "cmd/device/op/op.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/operation.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -28,6 +29,7 @@ Result<void> runOpCancel(const cmdutil::Factory& f, cli::Command& cmd,
 std::unique_ptr<cli::Command> newOpCancelCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("cancel <operation_id>");
   cmd->short_help = "Request operation cancellation";
+  cmd->json = {cmdutil::ObjectOf<dm::Operation>()};
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runOpCancel(f, self, args.at(0), io);

@@ -2,6 +2,7 @@
 #include "cmd/device/op/op.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/operation.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -28,6 +29,7 @@ Result<void> runOpGet(const cmdutil::Factory& f, cli::Command& cmd, const std::s
 std::unique_ptr<cli::Command> newOpGetCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("get <operation_id>");
   cmd->short_help = "Get command operation state";
+  cmd->json = {cmdutil::ObjectOf<dm::Operation>()};
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
   cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runOpGet(f, self, args.at(0), io);

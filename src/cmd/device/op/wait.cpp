@@ -5,6 +5,7 @@
 #include "cmd/device/op/op.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/operation.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "core/duration.h"
 
@@ -73,6 +74,9 @@ has no time limit.)";
 std::unique_ptr<cli::Command> newOpWaitCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("wait <operation_id>...");
   cmd->short_help = "Wait for command operations to finish";
+  cmd->json = {cmdutil::ObjectOf<dm::Operation>().Note(
+      "Several operations give one envelope each, also on one host; a host that failed is left "
+      "out of the list and reported on standard error.")};
   cmd->long_help = kOpWaitLongHelp;
   cmd->example = "  tarn device op wait op-42 --profile lab1 --timeout 10m";
   cmd->args = cmdutil::WithUsageOnError(cli::MinimumNArgs(1));

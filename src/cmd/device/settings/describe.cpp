@@ -2,6 +2,7 @@
 #include "cmd/device/commands.h"
 #include "cmd/device/settings/schema_rows.h"
 #include "cmd/device/skeleton.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 
 namespace tarn::cmd::device {
@@ -59,6 +60,7 @@ Result<void> runSettingsDescribe(const cmdutil::Factory& f, cli::Command& cmd,
 std::unique_ptr<cli::Command> newSettingsDescribeCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("describe <device_id>");
   cmd->short_help = "Describe the fields a device's settings schema accepts";
+  cmd->json = {cmdutil::ObjectOf<dm::SettingsSchema>()};
   cmd->long_help =
       "Fetches the settings value-schema advertised by the device's settings\n"
       "capability and renders every field with its type, constraints and\n"

@@ -5,6 +5,7 @@
 #include "cmd/device/settings/compare.h"
 #include "cmd/device/settings/envelope.h"
 #include "cmd/device/skeleton.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "output/encode.h"
 #include "output/table.h"
@@ -95,6 +96,13 @@ that cannot be asked are reported and make the command fail too.)";
 std::unique_ptr<cli::Command> newSettingsDiffCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("diff <device_id>");
   cmd->short_help = "Show where a device's settings differ between hosts";
+  cmd->json = {cli::JSONShape{.form = cli::JSONShape::Form::kList, .keys = {"key", "values"}}
+                   .SameForAnyHosts()
+                   .Note("`values` maps each host's alias to its value there, leaving out a host "
+                         "that lacks the key; [] when the settings agree.")};
+  cmd->exit_statuses = {{0, "every host holds the same settings"},
+                        {1, "the settings differ (the differences are the output)"},
+                        {2, "a host could not be asked, or the command failed otherwise"}};
   cmd->long_help = kSettingsDiffLongHelp;
   cmd->example = "  tarn device settings diff fan-8086:1001-i2c0-69 --profile nas-1,nas-2,nas-3";
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));

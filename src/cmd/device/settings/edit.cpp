@@ -11,6 +11,7 @@
 #include "cmd/device/settings/uncertain_write.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/settings.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 
@@ -133,6 +134,7 @@ Result<void> runSettingsEdit(const cmdutil::Factory& f, cli::Command& cmd,
 std::unique_ptr<cli::Command> newSettingsEditCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("edit <device_id>");
   cmd->short_help = "Edit desired state interactively as YAML";
+  cmd->json = {cmdutil::ObjectOf<dm::SettingsDocument>()};
   cmd->long_help =
       "Fetch desired state, open it as YAML in an editor, and write it back\n"
       "only if resource_version is still current. Interactive editing requires exactly\n"

@@ -10,6 +10,7 @@
 #include "cmd/device/shared/literal.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/views/settings.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "core/files.h"
 
@@ -82,6 +83,7 @@ Result<void> runSettingsPatch(const cmdutil::Factory& f, cli::Command& cmd,
 std::unique_ptr<cli::Command> newSettingsPatchCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("patch <device_id>");
   cmd->short_help = "Partially update desired state (merge patch)";
+  cmd->json = {cmdutil::ObjectOf<dm::SettingsDocument>()};
   cmd->example =
       "  tarn device settings patch fan-... -f patch.json\n"
       "  tarn device settings patch fan-... --set mode=manual --set percent=40\n"

@@ -3,6 +3,7 @@
 #include "cmd/device/shared/device_filters.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/status/bundle.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "output/encode.h"
 #include "render/render.h"
@@ -100,6 +101,10 @@ std::unique_ptr<cli::Command> newStatusCmd(cmdutil::Factory& f) {
       "bay, for example, shows identity, state and detail only, with no telemetry or settings\n"
       "section. With no device_id it summarizes every managed device, optionally narrowed by\n"
       "the same filters that \"device ls\" accepts.";
+  cmd->json = {cmdutil::ObjectOf<statusBundle>().Note(
+      "Without device_id every device is one result: one device on one host gives the bare "
+      "object, more give envelopes whose `profile` is the device id (one host) or "
+      "`<alias>/<device_id>` (several hosts).")};
   cmd->args = cmdutil::WithUsageOnError(cli::MaximumNArgs(1));
   auto& opts = cmd->MakeOptions<StatusOptions>();
   BindDeviceFilters(cmd->Flags(), opts.filters, " — only when no device_id is given");

@@ -11,6 +11,7 @@
 #include "cmd/device/telemetry/history_query.h"
 #include "cmd/device/telemetry/history_watch.h"
 #include "cmd/device/telemetry/plot.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "core/rfc3339.h"
 #include "core/strings.h"
@@ -118,6 +119,9 @@ std::unique_ptr<cli::Command> newTelemetryCmd(cmdutil::Factory& f) {
       "  tarn device telemetry fan-...\n"
       "  tarn device telemetry fan-... --history --minutes 30\n"
       "  tarn device telemetry fan-... --history --watch";
+  cmd->json = {cmdutil::ObjectOf<dm::DeviceTelemetry>(), cmdutil::ListOf<dm::TelemetryPoint>()
+                                                             .When("with --history")
+                                                             .Note("--watch refuses -o json.")};
   auto& opts = cmd->MakeOptions<TelemetryOptions>();
   auto& flags = cmd->Flags();
   flags.Bool(&opts.history, "history", false, "fetch recent history instead of the current sample");

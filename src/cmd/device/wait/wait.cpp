@@ -2,11 +2,13 @@
 // cmd/operation_wait.cpp.
 #include <chrono>
 
+#include "api/codec/json_codec.h"
 #include "cli/args.h"
 #include "cmd/device/commands.h"
 #include "cmd/device/skeleton.h"
 #include "cmd/device/wait/condition.h"
 #include "cmd/device/wait/poll.h"
+#include "cmdutil/json_shape.h"
 #include "cmdutil/usage.h"
 #include "render/render.h"
 
@@ -27,9 +29,14 @@ struct WaitMet {
   std::string Seen;
 };
 
-nlohmann::ordered_json ToJSON(const WaitMet& met) {
-  return {{"device_id", met.DeviceId}, {"condition", met.Condition}, {"seen", met.Seen}};
+constexpr auto JSONMembers(api::codec::Tag<WaitMet>) {
+  using R = WaitMet;
+  return api::codec::Record<R>("WaitMet",                                         //
+                               api::codec::Required("device_id", &R::DeviceId),   //
+                               api::codec::Required("condition", &R::Condition),  //
+                               api::codec::Required("seen", &R::Seen));
 }
+nlohmann::ordered_json ToJSON(const WaitMet& met) { return api::codec::ToJSON(met); }
 
 // "fan-1 met temperature_c<45 (temperature_c=42.5)"
 std::string metLine(const WaitMet& met) {
@@ -112,6 +119,7 @@ A host that does not answer is asked again at the next interval.)";
 std::unique_ptr<cli::Command> newWaitCmd(cmdutil::Factory& f) {
   auto cmd = std::make_unique<cli::Command>("wait <device_id>");
   cmd->short_help = "Wait until a device's state or a telemetry metric meets a condition";
+  cmd->json = {cmdutil::ObjectOf<WaitMet>()};
   cmd->long_help = kWaitLongHelp;
   cmd->example =
       "  tarn device wait bay-2 --for state=online --timeout 2m\n"

@@ -15,6 +15,6 @@
 
 int main(int argc, char** argv) {
   const tarn::app::BuildInfo build{TARN_VERSION, TARN_COMMIT, TARN_BUILD_TIME,
-                                     TARN_RELEASE_PUBLIC_KEY};
+                                   TARN_RELEASE_PUBLIC_KEY};
   return tarn::app::Execute(build, argc, argv);
 }

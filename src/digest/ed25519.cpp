@@ -104,8 +104,7 @@ Result<bool> Ed25519PublicKey::Verify(std::string_view data, std::string_view si
     return Fail("setting up an Ed25519 verification failed");
   }
   static const unsigned char kNoData = 0;
-  const auto* bytes =
-      data.empty() ? &kNoData : reinterpret_cast<const unsigned char*>(data.data());
+  const auto* bytes = data.empty() ? &kNoData : reinterpret_cast<const unsigned char*>(data.data());
   int verified = api->verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                              signature.size(), bytes, data.size());
   api->clear_errors();

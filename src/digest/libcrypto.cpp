@@ -9,8 +9,7 @@ namespace tarn::digest {
 namespace {
 
 Error loadError(const char* reason) {
-  return Error(std::string("loading libcrypto: ") +
-               (reason != nullptr ? reason : "unknown error"));
+  return Error(std::string("loading libcrypto: ") + (reason != nullptr ? reason : "unknown error"));
 }
 
 }  // namespace
@@ -20,7 +19,8 @@ Result<void*> LibCrypto() {
   static const Result<void*>* opened = nullptr;
   std::call_once(once, [] {
     void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-    opened = lib != nullptr ? new Result<void*>(lib) : new Result<void*>(Fail(loadError(dlerror())));
+    opened =
+        lib != nullptr ? new Result<void*>(lib) : new Result<void*>(Fail(loadError(dlerror())));
   });
   return *opened;
 }

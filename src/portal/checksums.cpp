@@ -42,8 +42,7 @@ std::optional<std::string> ExpectedDigest(std::string_view checksums, std::strin
   return std::nullopt;
 }
 
-Result<void> CheckSHA256(std::string_view data, std::string_view name,
-                         std::string_view checksums) {
+Result<void> CheckSHA256(std::string_view data, std::string_view name, std::string_view checksums) {
   std::optional<std::string> expected = ExpectedDigest(checksums, name);
   if (!expected) return Fail(Error::Format("no checksum entry for {}", name));
   auto actual = digest::SHA256Hex(data);

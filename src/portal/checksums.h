@@ -22,8 +22,7 @@ std::optional<std::string> ExpectedDigest(std::string_view checksums, std::strin
 
 // Checks the SHA-256 digest of data against the list's entry for name, case-sensitively.
 // Fails with "no checksum entry for <name>" or "sha256 mismatch for <name>" and both digests.
-Result<void> CheckSHA256(std::string_view data, std::string_view name,
-                         std::string_view checksums);
+Result<void> CheckSHA256(std::string_view data, std::string_view name, std::string_view checksums);
 
 // The checksums list in the release directory dir (a URL) of version. release_key is the
 // release public key: the base64 line of an Ed25519 public key in PEM form, as

@@ -58,8 +58,7 @@ TEST_F(Ed25519Test, AcceptsOnlyTheSignatureOfTheExactBytesUnderItsKey) {
        sig_, false},
       {"a byte more data", key_.public_pem, data_ + "\n", sig_, false},
       {"a bit of the signature flipped", key_.public_pem, data_, flipBit(sig_, 0, 0), false},
-      {"a bit of the signature's second half", key_.public_pem, data_, flipBit(sig_, 40, 5),
-       false},
+      {"a bit of the signature's second half", key_.public_pem, data_, flipBit(sig_, 40, 5), false},
       {"another key", other_key, data_, sig_, false},
   };
   for (const auto& c : cases) {

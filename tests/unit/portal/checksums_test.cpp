@@ -28,8 +28,7 @@ class FetchChecksumsTest : public ::testing::Test {
   Result<std::string> Fetch(const std::string& release_key) {
     Client portal(std::make_shared<const http::Client>(http::Client{fake_.Transport()}),
                   "http://127.0.0.1:8080");
-    return FetchChecksums(portal, http::Context::Background(), kReleaseDir, "v0.2.8",
-                          release_key);
+    return FetchChecksums(portal, http::Context::Background(), kReleaseDir, "v0.2.8", release_key);
   }
   std::vector<std::string> Asked() const {
     std::vector<std::string> urls;
@@ -68,8 +67,8 @@ TEST_F(FetchChecksumsTest, RefusesListsItsSignatureDoesNotCover) {
   } cases[] = {
       {"tampered after signing", "89ab  linux-amd64-tarn-v0.2.8.tar.gz\n4567  skill.tar.gz\n",
        key_.Sign(kList), key_.ReleaseKey(), refused},
-      {"signed by another key", kList, testsupport::NewSigningKey().Sign(kList),
-       key_.ReleaseKey(), refused},
+      {"signed by another key", kList, testsupport::NewSigningKey().Sign(kList), key_.ReleaseKey(),
+       refused},
       {"a signature in base64", kList, std::string(88, 'Q'), key_.ReleaseKey(),
        "checksums.txt.sig for v0.2.8: an Ed25519 signature is 64 bytes, not 88"},
       {"a broken built-in key", kList, key_.Sign(kList), "MCowBQYDK2VwAyEA",

@@ -12,6 +12,8 @@ struct BuildInfo {
   std::string version = "unknown";
   std::string commit = "unknown";
   std::string build_time = "unknown";
+  // The release public key (cmdutil::Factory::release_key); empty when none was built in.
+  std::string release_key;
 };
 
 // Builds the run's Factory and root command, runs the command line and returns the process exit

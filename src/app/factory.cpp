@@ -92,6 +92,7 @@ cmdutil::Factory NewFactory(const BuildInfo& build) {
   };
   f.ReadSettings = ReadRunSettings;
   f.LimitExchanges = [clients](const http::ExchangeLimits& limits) { clients->Limit(limits); };
+  f.release_key = build.release_key;
   return f;
 }
 

@@ -78,6 +78,10 @@ struct Factory {
   // Sets the limits of every HTTP exchange for the clients HTTPClient gives from then on; the
   // pre-run hook calls it with the run's settings, before any client is made.
   std::function<void(const http::ExchangeLimits& limits)> LimitExchanges;
+  // The public key the releases on the portal are signed with (portal/checksums.h), built in
+  // with TARN_RELEASE_PUBLIC_KEY: update and skill install only what its signature covers.
+  // Empty when the build has none, and then no signature is asked for.
+  std::string release_key;
 
   // The resolve options the global options, the environment, the clock, the configuration
   // file and the run's settings give.

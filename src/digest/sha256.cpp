@@ -1,36 +1,31 @@
 #include "digest/sha256.h"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <mutex>
+
+#include "digest/libcrypto.h"
 
 namespace tarn::digest {
 
 namespace {
 
-// The two libcrypto functions needed, resolved at run time: linking libcrypto would add its
-// load time to every start of tarn.
+// The two libcrypto functions needed, resolved at run time (digest/libcrypto.h).
 struct CryptoApi {
   decltype(&EVP_Digest) digest;
   decltype(&EVP_sha256) sha256;
 };
 
 Result<CryptoApi> load() {
-  auto fail = [](const char* reason) {
-    return Fail(std::string("loading libcrypto: ") +
-                (reason != nullptr ? reason : "unknown error"));
-  };
-  void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return fail(dlerror());
+  auto lib = LibCrypto();
+  if (!lib) return Fail(lib.error());
+  auto digest = CryptoSymbol(*lib, "EVP_Digest");
+  if (!digest) return Fail(digest.error());
+  auto sha256 = CryptoSymbol(*lib, "EVP_sha256");
+  if (!sha256) return Fail(sha256.error());
   CryptoApi api{};
-  api.digest = reinterpret_cast<decltype(api.digest)>(dlsym(lib, "EVP_Digest"));
-  api.sha256 = reinterpret_cast<decltype(api.sha256)>(dlsym(lib, "EVP_sha256"));
-  if (api.digest == nullptr || api.sha256 == nullptr) {
-    auto err = fail(dlerror());
-    dlclose(lib);
-    return err;
-  }
+  api.digest = reinterpret_cast<decltype(api.digest)>(*digest);
+  api.sha256 = reinterpret_cast<decltype(api.sha256)>(*sha256);
   return api;
 }
 

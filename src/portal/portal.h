@@ -5,7 +5,9 @@
 //
 //   <base>/dl/latest.txt                  the latest release's version
 //   <base>/dl/<version>/checksums.txt     SHA-256 checksums of that release's files
+//   <base>/dl/<version>/checksums.txt.sig its Ed25519 signature, for builds with a release key
 //   <base>/dl/<version>/<archive>         a release archive
+//   <base>/dl/<version>/skill.tar.gz      the release's copy of the skill, listed in checksums.txt
 //   <base>/skill.tar.gz                   the current agent skill
 
 #include <chrono>

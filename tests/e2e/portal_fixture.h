@@ -38,6 +38,13 @@ class PortalFixture {
     dir_.WriteFile("dl/" + version + "/checksums.txt", checksums);
   }
   void Skill(const std::string& archive) { dir_.WriteFile("skill.tar.gz", archive); }
+  // Publishes one more file of a release, dl/<version>/<name> (a checksums list, a signature).
+  void ReleaseFile(const std::string& version, const std::string& name, const std::string& bytes) {
+    dir_.WriteFile("dl/" + version + "/" + name, bytes);
+  }
+  void RemoveReleaseFile(const std::string& version, const std::string& name) {
+    std::filesystem::remove(dir_.Join("dl/" + version + "/" + name));
+  }
 
   // The paths the portal was asked for, in order.
   std::vector<std::string> Requested() const {

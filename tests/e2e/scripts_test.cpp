@@ -1,10 +1,16 @@
 // The developer scripts' own logic: the filter that shortens the output of the build and of
-// ctest (it must never swallow a failure), and the formatting check.
+// ctest (it must never swallow a failure), the formatting check, and the release layout.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "tests/e2e/portal_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/signing_key.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/tar_gz.h"
 #include "tests/support/tarn_runner.h"
 
 namespace tarn {
@@ -132,6 +138,73 @@ TEST(CheckFormat, ListsExactlyTheFilesOutOfFormatUnderTheCheckedFolders) {
   RunResult clean = RunProgram(Script("check-format"), {.args = {tree.Path()}});
   EXPECT_EQ(clean.exit_code, 0) << clean.out << clean.err;
   EXPECT_EQ(clean.out, "check-format: 4 files formatted as clang-format-14 formats them\n");
+}
+
+// A release signed with the build directory's test key, served as the portal serves it, is what
+// tarn-signed-test (built with that key's public half) installs; without a key, nothing is signed.
+TEST(ReleaseScript, SignsTheChecksumsThatABuildWithTheKeyAccepts) {
+  ScratchDir out("tarn-release-");
+  const std::string key_path = TARN_RELEASE_TEST_KEY;
+  const testsupport::SigningKey key = testsupport::ReadSigningKey(key_path);
+  RunResult signed_run = RunProgram(
+      Script("release"),
+      {.args = {"0.3.1", out.Path(), TARN_BIN}, .env = {{"RELEASE_SIGNING_KEY", key_path}}});
+  ASSERT_EQ(signed_run.exit_code, 0) << signed_run.err;
+  EXPECT_EQ(signed_run.out, "release v0.3.1 in " + out.Path() +
+                                "\nsigned checksums.txt for tarn built with "
+                                "-DTARN_RELEASE_PUBLIC_KEY=" +
+                                key.ReleaseKey() + "\n");
+  const std::string release = out.Join("dl/v0.3.1");
+  const std::string archive = "linux-amd64-tarn-v0.3.1.tar.gz";
+  EXPECT_EQ(
+      testsupport::Listing(release),
+      (std::vector<std::string>{"checksums.txt", "checksums.txt.sig", archive, "skill.tar.gz"}));
+  const std::string skill = out.ReadFile("skill.tar.gz");
+  EXPECT_EQ(out.ReadFile("dl/v0.3.1/skill.tar.gz"), skill);
+  const std::string sums = out.ReadFile("dl/v0.3.1/checksums.txt");
+  EXPECT_EQ(sums, testsupport::Sha256Hex(out.ReadFile("dl/v0.3.1/" + archive)) + "  " + archive +
+                      "\n" + testsupport::Sha256Hex(skill) + "  skill.tar.gz\n");
+  // openssl's own check of the signature, the raw 64 bytes over the list's exact bytes.
+  const std::string public_pem = out.WriteFile("public.pem", key.public_pem);
+  EXPECT_EQ(out.ReadFile("dl/v0.3.1/checksums.txt.sig").size(), 64u);
+  RunResult checked = RunProgram(
+      "openssl",
+      {.args = {"pkeyutl", "-verify", "-rawin", "-pubin", "-inkey", public_pem, "-in",
+                release + "/checksums.txt", "-sigfile", release + "/checksums.txt.sig"}});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+
+  auto portal = testsupport::SimProcess::Start({.address = "127.0.6.3", .portal = out.Path()});
+  ASSERT_TRUE(portal) << portal.error().message();
+  ScratchDir install("tarn-release-install-");
+  const std::string exe = install.Join("tarn");
+  std::filesystem::copy_file(TARN_SIGNED_TEST_BIN, exe);
+  const std::map<std::string, std::string> env = {{"TARNCTL_PORTAL", (*portal)->GatewayURL()},
+                                                  {"TMPDIR", install.Path()}};
+  const std::string skills = install.Join("skills");
+  RunResult skill_run =
+      RunProgram(exe, {.args = {"skill", "install", "--dir", skills}, .env = env});
+  EXPECT_EQ(skill_run.exit_code, 0) << skill_run.err;
+  EXPECT_EQ(skill_run.out,
+            "signature OK\nsha256 OK\n" + fmt::format("{:<40} installed v0.3.1\n", skills));
+  EXPECT_EQ(install.ReadFile("skills/tarn/VERSION"), "v0.3.1\n");
+  RunResult update = RunProgram(exe, {.args = {"update"}, .env = env});
+  EXPECT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_EQ(update.out, "downloading " + archive +
+                            " ...\nsignature OK\nsha256 OK\ntarn unknown -> v0.3.1 (" +
+                            std::filesystem::canonical(exe).string() + ")\n");
+
+  // Released again without a key: the signature of the earlier run goes too.
+  RunResult plain = RunProgram(Script("release"), {.args = {"0.3.1", out.Path(), TARN_BIN}});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(plain.out, "release v0.3.1 in " + out.Path() + "\n");
+  EXPECT_EQ(testsupport::Listing(release),
+            (std::vector<std::string>{"checksums.txt", archive, "skill.tar.gz"}));
+
+  RunResult wrong = RunProgram(Script("release"), {.args = {"0.3.2", out.Path(), TARN_BIN},
+                                                   .env = {{"RELEASE_SIGNING_KEY", public_pem}}});
+  EXPECT_EQ(wrong.exit_code, 1);
+  EXPECT_EQ(wrong.err, "release: " + public_pem + " is not an Ed25519 private key in PEM form\n");
+  EXPECT_FALSE(out.Exists("dl/v0.3.2"));
 }
 
 }  // namespace

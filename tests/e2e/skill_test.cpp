@@ -6,15 +6,18 @@
 #include <filesystem>
 
 #include "tests/e2e/portal_fixture.h"
+#include "tests/support/signing_key.h"
 #include "tests/support/tarn_runner.h"
 
 namespace tarn::testsupport {
 namespace {
 
 using testsupport::MakeTar;
+using testsupport::RunProgram;
 using testsupport::RunResult;
-using testsupport::RunTarn;
 using testsupport::ScratchDir;
+using testsupport::Sha256Hex;
+using testsupport::SigningKey;
 using testsupport::TarEntry;
 
 const std::vector<TarEntry> kSkill = {{.name = "tarn/", .kind = TarEntry::kDir},
@@ -46,13 +49,16 @@ class SkillTest : public ::testing::Test {
   }
   RunResult Skill(std::vector<std::string> args) {
     args.insert(args.begin(), "skill");
-    return RunTarn({.args = std::move(args),
-                    .env = {{"TARNCTL_PORTAL", portal_->URL()}, {"TMPDIR", tmp_.Path()}},
-                    .home = home_.Path()});
+    return RunProgram(program_,
+                      {.args = std::move(args),
+                       .env = {{"TARNCTL_PORTAL", portal_->URL()}, {"TMPDIR", tmp_.Path()}},
+                       .home = home_.Path()});
   }
   std::string Claude() const { return home_.Join(".claude/skills"); }
   std::string Codex() const { return home_.Join(".agents/skills"); }
 
+  // tarn, or tarn-signed-test for a build with a release key.
+  std::string program_ = TARN_BIN;
   ScratchDir home_{"tarn-skill-home-"};
   ScratchDir tmp_{"tarn-skill-tmp-"};
   std::unique_ptr<PortalFixture> portal_;
@@ -199,6 +205,82 @@ TEST_F(SkillTest, RefusedArchiveLeavesTheInstalledSkillAndNoTemporaryFiles) {
     EXPECT_EQ(Listing(tmp_.Path()), std::vector<std::string>{});
     EXPECT_EQ(Listing(home_.Path()), std::vector<std::string>{".claude"});
   }
+}
+
+// tarn-signed-test, built with the public half of the build directory's test release key: the
+// skill archive counts only with its line in the latest release's signed checksums.
+TEST_F(SkillTest, ABuildWithAReleaseKeyInstallsOnlyASkillItsKeySigned) {
+  StartPortal("127.0.6.2");
+  program_ = TARN_SIGNED_TEST_BIN;
+  const SigningKey key = ReadSigningKey(TARN_RELEASE_TEST_KEY);
+  home_.WriteFile(".claude/skills/tarn/SKILL.md", "# old\n");
+  home_.WriteFile(".claude/skills/tarn/VERSION", "v0.2.0\n");
+  // Made once: two archives of the same entries need not be the same bytes.
+  const std::string skill = MakeTar(kSkill);
+  portal_->Skill(skill);
+  const std::string sums =
+      "0000  linux-amd64-tarn-v0.3.0.tar.gz\n" + Sha256Hex(skill) + "  skill.tar.gz\n";
+  const std::string other_skill = MakeTar({{.name = "tarn/SKILL.md", .content = "# evil\n"}});
+  const std::string url = portal_->URL();
+  struct Case {
+    const char* what;
+    std::optional<std::string> sums, sig;  // none: not published
+    std::string out, err;
+  } cases[] = {
+      {"no checksums", std::nullopt, std::nullopt, "",
+       "Error: GET " + url + "/dl/v0.3.0/checksums.txt: 404 Not Found\n"},
+      {"no signature", sums, std::nullopt, "",
+       "Error: fetching the signature for v0.3.0: GET " + url +
+           "/dl/v0.3.0/checksums.txt.sig: 404 Not Found\n"},
+      {"another key's signature", sums, NewSigningKey().Sign(sums), "",
+       "Error: checksums.txt.sig for v0.3.0: signature does not verify with the built-in "
+       "release key\n"},
+      {"a list without the skill", "0000  linux-amd64-tarn-v0.3.0.tar.gz\n",
+       key.Sign("0000  linux-amd64-tarn-v0.3.0.tar.gz\n"), "signature OK\n",
+       "Error: no checksum entry for skill.tar.gz\n"},
+      {"a skill changed after signing",
+       "0000  linux-amd64-tarn-v0.3.0.tar.gz\n" + Sha256Hex(other_skill) + "  skill.tar.gz\n",
+       key.Sign("0000  linux-amd64-tarn-v0.3.0.tar.gz\n" + Sha256Hex(other_skill) +
+                "  skill.tar.gz\n"),
+       "signature OK\n",
+       "Error: sha256 mismatch for skill.tar.gz\n  expected " + Sha256Hex(other_skill) +
+           "\n  actual   " + Sha256Hex(skill) + "\n"},
+  };
+  for (const auto& c : cases) {
+    portal_->RemoveReleaseFile("v0.3.0", "checksums.txt");
+    portal_->RemoveReleaseFile("v0.3.0", "checksums.txt.sig");
+    if (c.sums) portal_->ReleaseFile("v0.3.0", "checksums.txt", *c.sums);
+    if (c.sig) portal_->ReleaseFile("v0.3.0", "checksums.txt.sig", *c.sig);
+    auto install = Skill({"install"});
+    EXPECT_EQ(install.exit_code, 1) << c.what;
+    EXPECT_EQ(install.out, c.out) << c.what;
+    EXPECT_EQ(install.err, c.err) << c.what;
+    EXPECT_EQ(home_.ReadFile(".claude/skills/tarn/SKILL.md"), "# old\n") << c.what;
+    EXPECT_EQ(Listing(Claude()), std::vector<std::string>{"tarn"}) << c.what;
+    EXPECT_EQ(Listing(tmp_.Path()), std::vector<std::string>{}) << c.what;
+  }
+
+  portal_->ReleaseFile("v0.3.0", "checksums.txt", sums);
+  portal_->ReleaseFile("v0.3.0", "checksums.txt.sig", key.Sign(sums));
+  portal_->ClearRequests();
+  auto install = Skill({"install"});
+  EXPECT_EQ(install.exit_code, 0) << install.err;
+  EXPECT_EQ(install.out,
+            "signature OK\nsha256 OK\n" + fmt::format("{:<40} v0.2.0 -> v0.3.0\n", Claude()));
+  EXPECT_EQ(install.err, "");
+  EXPECT_EQ(portal_->Requested(),
+            (std::vector<std::string>{"/dl/latest.txt", "/skill.tar.gz", "/dl/v0.3.0/checksums.txt",
+                                      "/dl/v0.3.0/checksums.txt.sig"}));
+  EXPECT_EQ(home_.ReadFile(".claude/skills/tarn/SKILL.md"), "# tarn v0.3.0\n");
+  EXPECT_EQ(Listing(tmp_.Path()), std::vector<std::string>{});
+
+  // A build without a key asks for neither, as before.
+  program_ = TARN_BIN;
+  portal_->ClearRequests();
+  auto plain = Skill({"install", "--force"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(plain.out, fmt::format("{:<40} v0.3.0 -> v0.3.0\n", Claude()));
+  EXPECT_EQ(portal_->Requested(), (std::vector<std::string>{"/dl/latest.txt", "/skill.tar.gz"}));
 }
 
 }  // namespace

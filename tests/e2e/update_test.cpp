@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "tests/e2e/portal_fixture.h"
+#include "tests/support/signing_key.h"
 #include "tests/support/tarn_runner.h"
 
 namespace tarn::testsupport {
@@ -19,6 +22,7 @@ using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::ScratchDir;
 using testsupport::Sha256Hex;
+using testsupport::SigningKey;
 
 const std::string kNewTarn = "#!/bin/sh\necho new tarn here\n";
 
@@ -26,14 +30,16 @@ std::string archiveName(const std::string& version) {
   return "linux-amd64-tarn-" + version + ".tar.gz";
 }
 
-// A release of kNewTarn whose checksums list is right.
-void publish(PortalFixture& portal, const std::string& version) {
+// A release of kNewTarn whose checksums list is right; returns that list.
+std::string publish(PortalFixture& portal, const std::string& version) {
   std::string archive =
       MakeTar({{.name = "tarn-" + version + "/", .kind = testsupport::TarEntry::kDir},
                {.name = "tarn-" + version + "/README.md", .content = "hi"},
                {.name = "tarn-" + version + "/bin/tarn", .content = kNewTarn}});
-  portal.Release(version, archiveName(version), archive,
-                 "0000  other.tar.gz\n" + Sha256Hex(archive) + "  " + archiveName(version) + "\n");
+  std::string sums =
+      "0000  other.tar.gz\n" + Sha256Hex(archive) + "  " + archiveName(version) + "\n";
+  portal.Release(version, archiveName(version), archive, sums);
+  return sums;
 }
 
 class UpdateTest : public ::testing::Test {
@@ -44,7 +50,7 @@ class UpdateTest : public ::testing::Test {
     portal_ = std::move(*p);
     // A copy of the binary under test, which update may replace.
     std::filesystem::create_directories(install_.Join("bin"));
-    std::filesystem::copy_file(TARN_BIN, Exe());
+    std::filesystem::copy_file(source_, Exe());
     chmod(install_.Path().c_str(), 0755);
     chmod(install_.Join("bin").c_str(), 0755);
     original_ = install_.ReadFile("bin/tarn");
@@ -58,6 +64,8 @@ class UpdateTest : public ::testing::Test {
     return RunProgram(program_.empty() ? Exe() : program_, options);
   }
 
+  // The binary copied into place: tarn, or tarn-signed-test for a build with a release key.
+  std::string source_ = TARN_BIN;
   ScratchDir install_{"tarn-update-e2e-"};
   std::unique_ptr<PortalFixture> portal_;
   std::string original_;
@@ -198,6 +206,58 @@ TEST_F(UpdateTest, LeftoversOfInterruptedUpdatesGoAndNothingElse) {
             (std::vector<std::string>{".tarn-update-12ab", ".tarn-update-2345678",
                                       ".tarn-update-4567890", "tarn", "tarn-update-3456789"}));
   EXPECT_EQ(elsewhere.ReadFile("keep"), "not tarn's");
+}
+
+// tarn-signed-test, built with the public half of the build directory's test release key.
+TEST_F(UpdateTest, ABuildWithAReleaseKeyInstallsOnlyReleasesItsKeySigned) {
+  source_ = TARN_SIGNED_TEST_BIN;
+  StartPortal("127.0.6.1");
+  const SigningKey key = ReadSigningKey(TARN_RELEASE_TEST_KEY);
+  portal_->Latest("0.2.8\n");
+  const SigningKey other = NewSigningKey();
+  const std::string refused = "signature does not verify with the built-in release key";
+  using Signer = std::function<std::optional<std::string>(const std::string& sums)>;
+  struct Case {
+    std::string version;
+    Signer sign;  // the signature file for the release's list; none: no checksums.txt.sig
+    std::string err;
+  } cases[] = {
+      {"v0.2.5", [](const std::string&) { return std::nullopt; },
+       "Error: fetching the signature for v0.2.5: GET " + portal_->URL() +
+           "/dl/v0.2.5/checksums.txt.sig: 404 Not Found\n"},
+      {"v0.2.6", [&](const std::string& sums) { return other.Sign(sums); },
+       "Error: checksums.txt.sig for v0.2.6: " + refused + "\n"},
+      // Signed, then the list was changed: the archive's line is right, the signature is not.
+      {"v0.2.7", [&](const std::string&) { return key.Sign("0000  other.tar.gz\n"); },
+       "Error: checksums.txt.sig for v0.2.7: " + refused + "\n"},
+  };
+  for (const auto& c : cases) {
+    if (auto sig = c.sign(publish(*portal_, c.version))) {
+      portal_->ReleaseFile(c.version, "checksums.txt.sig", *sig);
+    }
+    auto update = Update({"--version", c.version});
+    EXPECT_EQ(update.exit_code, 1) << c.version;
+    EXPECT_EQ(update.out, "downloading " + archiveName(c.version) + " ...\n") << c.version;
+    EXPECT_EQ(update.err, c.err);
+    EXPECT_EQ(install_.ReadFile("bin/tarn"), original_) << c.version;
+    EXPECT_EQ(Listing(install_.Join("bin")), std::vector<std::string>{"tarn"}) << c.version;
+  }
+
+  portal_->ReleaseFile("v0.2.8", "checksums.txt.sig", key.Sign(publish(*portal_, "v0.2.8")));
+  portal_->ClearRequests();
+  auto update = Update({});
+  EXPECT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_EQ(update.out,
+            "downloading linux-amd64-tarn-v0.2.8.tar.gz ...\n"
+            "signature OK\n"
+            "sha256 OK\n"
+            "tarn unknown -> v0.2.8 (" +
+                Exe() + ")\n");
+  EXPECT_EQ(update.err, "");
+  EXPECT_EQ(portal_->Requested(),
+            (std::vector<std::string>{"/dl/latest.txt", "/dl/v0.2.8/" + archiveName("v0.2.8"),
+                                      "/dl/v0.2.8/checksums.txt", "/dl/v0.2.8/checksums.txt.sig"}));
+  EXPECT_EQ(install_.ReadFile("bin/tarn"), kNewTarn);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ std::unique_ptr<cli::Command> newInstallLikeCmd(cmdutil::Factory& f, std::string
                                                 std::string short_help);
 
 // Installs the latest skill into the targets that are not current yet (all of them with
-// force), reporting one line per target.
+// force), reporting one line per target. With f.release_key set, the downloaded archive must
+// match the signed checksums of the latest release first (signature.h).
 Result<void> runInstall(const cmdutil::Factory& f, const InstallOptions& opts, output::Streams& io);
 
 // Reports the skill version of each detected (or known) skills directory against the latest.

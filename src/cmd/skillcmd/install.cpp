@@ -5,6 +5,7 @@
 #include "cli/args.h"
 #include "cmd/skillcmd/commands.h"
 #include "cmd/skillcmd/installation.h"
+#include "cmd/skillcmd/signature.h"
 #include "cmd/skillcmd/targets.h"
 #include "cmdutil/usage.h"
 #include "core/strings.h"
@@ -73,7 +74,13 @@ Result<void> runInstall(const cmdutil::Factory& f, const InstallOptions& opts,
   }
 
   std::string tmpdir = env(f, "TMPDIR");
-  auto archive = download(portal, ctx, portal.Base() + "/skill.tar.gz", tmpdir);
+  DownloadCheck check;
+  if (!f.release_key.empty()) {
+    check = [&](std::string_view bytes) {
+      return verifySkillArchive(portal, ctx, io, *latest, f.release_key, bytes);
+    };
+  }
+  auto archive = download(portal, ctx, portal.Base() + "/skill.tar.gz", tmpdir, check);
   if (!archive) return Fail(archive.error());
 
   for (const std::string& target : *targets) {

@@ -52,9 +52,13 @@ TempPath& TempPath::operator=(TempPath&& other) noexcept {
 std::string tempDir(const std::string& tmpdir) { return tmpdir.empty() ? "/tmp" : tmpdir; }
 
 Result<TempPath> download(const portal::Client& portal, const http::Context& ctx,
-                          const std::string& url, const std::string& tmpdir) {
+                          const std::string& url, const std::string& tmpdir,
+                          const DownloadCheck& check) {
   auto bytes = portal.Fetch(ctx, url);
   if (!bytes) return Fail(bytes.error());
+  if (check) {
+    if (auto checked = check(*bytes); !checked) return Fail(checked.error());
+  }
   std::string dir = tempDir(tmpdir);
   std::string pattern = JoinPath(dir, "tarn-skill-XXXXXX.tar.gz");
   int fd = mkstemps(pattern.data(), static_cast<int>(std::string_view(".tar.gz").size()));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "http/context.h"
@@ -26,10 +28,15 @@ class TempPath {
 // The system's temporary directory: tmpdir (TMPDIR's value), or /tmp when it is empty.
 std::string tempDir(const std::string& tmpdir);
 
+// Checks downloaded bytes before anything is written; its error ends the download.
+using DownloadCheck = std::function<Result<void>(std::string_view bytes)>;
+
 // Fetches url from the portal into a new file "tarn-skill-*.tar.gz" in the temporary
-// directory; the file is removed again if it cannot be written in full.
+// directory, once check (when set) accepts the bytes; the file is removed again if it cannot
+// be written in full.
 Result<TempPath> download(const portal::Client& portal, const http::Context& ctx,
-                          const std::string& url, const std::string& tmpdir);
+                          const std::string& url, const std::string& tmpdir,
+                          const DownloadCheck& check = {});
 
 // The nearest directory that exists among target and its ancestors (target itself when it
 // exists), where a staging directory can be made on target's file system; the temporary

@@ -5,6 +5,7 @@
 #include "api/escape.h"
 #include "cmd/updatecmd/extract.h"
 #include "cmd/updatecmd/verify.h"
+#include "portal/checksums.h"
 
 namespace tarn::cmd::updatecmd {
 
@@ -31,7 +32,8 @@ std::string archiveName(std::string_view version) {
 }
 
 Result<std::string> fetchVerifiedBinary(const portal::Client& portal, const http::Context& ctx,
-                                        output::Streams& io, const std::string& version) {
+                                        output::Streams& io, const std::string& version,
+                                        std::string_view release_key) {
   std::string name = archiveName(version);
   // The version may come from the portal's latest.txt: escaped, it names one directory and
   // cannot lead the requests anywhere else on the portal.
@@ -40,8 +42,9 @@ Result<std::string> fetchVerifiedBinary(const portal::Client& portal, const http
   io.out->flush();
   auto archive = portal.Fetch(ctx, dir + "/" + api::EscapePathSegment(name));
   if (!archive) return Fail(archive.error());
-  auto checksums = portal.Fetch(ctx, dir + "/checksums.txt");
+  auto checksums = portal::FetchChecksums(portal, ctx, dir, version, release_key);
   if (!checksums) return Fail(checksums.error());
+  if (!release_key.empty()) *io.out << "signature OK\n";
   if (auto verified = verifySHA256(io, *archive, name, *checksums); !verified) {
     return Fail(verified.error());
   }

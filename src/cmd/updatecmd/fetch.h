@@ -19,8 +19,11 @@ std::string archiveName(std::string_view version);
 
 // Downloads the release archive of version and its checksums list from the portal, verifies
 // the archive and returns the executable inside it. Writes "downloading <archive> ..." first.
-// Nothing is written to disk.
+// With a release key (portal/checksums.h; empty for none) the checksums list is trusted only
+// once its signature verifies, and "signature OK" comes before "sha256 OK". Nothing is written
+// to disk.
 Result<std::string> fetchVerifiedBinary(const portal::Client& portal, const http::Context& ctx,
-                                        output::Streams& io, const std::string& version);
+                                        output::Streams& io, const std::string& version,
+                                        std::string_view release_key = {});
 
 }  // namespace tarn::cmd::updatecmd

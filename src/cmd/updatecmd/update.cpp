@@ -59,7 +59,7 @@ Result<void> RunUpdate(const cmdutil::Factory& f, const UpdateOptions& opts, out
     return Ok();
   }
 
-  auto binary = fetchVerifiedBinary(portal, ctx, io, target);
+  auto binary = fetchVerifiedBinary(portal, ctx, io, target, f.release_key);
   if (!binary) return Fail(binary.error());
   auto path = f.Executable();
   if (!path) return Fail(path.error());

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "core/error.h"
 #include "output/streams.h"
+#include "portal/checksums.h"
 
 namespace tarn::cmd::updatecmd {
 
-// The digest a checksums list gives for name: the first field of the first line that holds
-// exactly two fields (separated by runs of white space) and whose second field is name.
-// Lines in the binary-mode form ("<digest> *<name>") do not count.
-std::optional<std::string> ExpectedDigest(std::string_view checksums, std::string_view name);
+// The digest a checksums list gives for a name (portal/checksums.h, shared with skill).
+using portal::ExpectedDigest;
 
 // Checks the archive's SHA-256 digest against the checksums list, case-sensitively, and writes
 // "sha256 OK" when it matches. Fails with "no checksum entry for <name>" or with

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "cmd/updatecmd/update.h"
 #include "tests/support/fake_transport.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/signing_key.h"
 #include "tests/support/tar_gz.h"
 
 namespace tarn::cmd::updatecmd {
@@ -141,6 +143,93 @@ TEST_F(RunUpdateTest, ErrorsOfThePortalEndTheCommandUnchanged) {
                                            "/dl/v..%2F..%2Fx/linux-amd64-tarn-v..%2F..%2Fx.tar.gz: "
                                            "404 Not Found");
   EXPECT_EQ(dir_.ReadFile("tarn"), "old");
+}
+
+// A build with a release key: the checksums list counts only with its signature.
+class SignedUpdateTest : public RunUpdateTest {
+ protected:
+  SignedUpdateTest() {
+    f_.release_key = key_.ReleaseKey();
+    f_.Version = [] { return std::string("0.2.8"); };
+  }
+  // The names in the executable's directory.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+  // Publishes a release of `content` with the list `sums` (the right one when empty) and, when
+  // set, the signature file's bytes.
+  void Publish(const std::string& version, const std::string& content,
+               std::optional<std::string> sig, std::string sums = "") {
+    std::string name = "linux-amd64-tarn-" + version + ".tar.gz";
+    std::string archive = testsupport::MakeTar({{.name = "bin/tarn", .content = content}});
+    if (sums.empty()) sums = testsupport::Sha256Hex(archive) + "  " + name + "\n";
+    std::string dir = std::string(kPortal) + "/dl/" + version + "/";
+    fake_.Register(REST("GET", dir + name), StringResponse(200, "application/gzip", archive));
+    fake_.Register(REST("GET", dir + "checksums.txt"), StringResponse(200, "text/plain", sums));
+    if (sig) {
+      fake_.Register(REST("GET", dir + "checksums.txt.sig"),
+                     StringResponse(200, "application/octet-stream", *sig));
+    }
+  }
+
+  testsupport::SigningKey key_ = testsupport::NewSigningKey();
+};
+
+TEST_F(SignedUpdateTest, InstallsAReleaseWhoseChecksumsAreSigned) {
+  std::string archive = testsupport::MakeTar({{.name = "bin/tarn", .content = "signed"}});
+  std::string sums = testsupport::Sha256Hex(archive) + "  linux-amd64-tarn-v0.2.9.tar.gz\n";
+  Publish("v0.2.9", "signed", key_.Sign(sums), sums);
+  auto ran = Run("0.2.8", {.version = "0.2.9"});
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_EQ(io_.Out(),
+            "downloading linux-amd64-tarn-v0.2.9.tar.gz ...\n"
+            "signature OK\n"
+            "sha256 OK\n"
+            "tarn v0.2.8 -> v0.2.9 (" +
+                exe_ + ")\n");
+  EXPECT_EQ(dir_.ReadFile("tarn"), "signed");
+  ASSERT_EQ(fake_.Requests().size(), 3u);
+  EXPECT_EQ(fake_.Requests()[2].url, std::string(kPortal) + "/dl/v0.2.9/checksums.txt.sig");
+}
+
+TEST_F(SignedUpdateTest, RefusesBeforeTrustingAnyChecksumAndWritesNothing) {
+  std::string archive = testsupport::MakeTar({{.name = "bin/tarn", .content = "evil"}});
+  std::string right = testsupport::Sha256Hex(archive) + "  linux-amd64-tarn-v0.3.0.tar.gz\n";
+  const std::string refused =
+      "checksums.txt.sig for v0.3.0: signature does not verify with the built-in release key";
+  struct Case {
+    const char* what;
+    std::optional<std::string> sig;
+    std::string want;
+  } cases[] = {
+      // The checksums are right for the archive, but signed as they were before a change.
+      {"signed before tampering", key_.Sign("0000  linux-amd64-tarn-v0.3.0.tar.gz\n"), refused},
+      {"signed by another key", testsupport::NewSigningKey().Sign(right), refused},
+      {"an empty signature file", "",
+       "checksums.txt.sig for v0.3.0: an Ed25519 signature is 64 bytes, not 0"},
+      {"no signature", std::nullopt,
+       "fetching the signature for v0.3.0: GET " + std::string(kPortal) +
+           "/dl/v0.3.0/checksums.txt.sig: 404 Not Found"},
+  };
+  for (const auto& c : cases) {
+    output::CapturedStreams io;
+    Publish("v0.3.0", "evil", c.sig, right);
+    if (!c.sig) {
+      fake_.Register(REST("GET", std::string(kPortal) + "/dl/v0.3.0/checksums.txt.sig"),
+                     StringResponse(404, "text/plain", ""));
+    }
+    auto ran = RunUpdate(f_, {.version = "0.3.0"}, io.Streams());
+    ASSERT_FALSE(ran) << c.what;
+    EXPECT_EQ(ran.error().message(), c.want) << c.what;
+    EXPECT_EQ(io.Out(), "downloading linux-amd64-tarn-v0.3.0.tar.gz ...\n") << c.what;
+    EXPECT_EQ(dir_.ReadFile("tarn"), "old") << c.what;
+    EXPECT_EQ(Names(), std::vector<std::string>{"tarn"}) << c.what;
+  }
 }
 
 }  // namespace

@@ -59,24 +59,23 @@ Result<JqApi> loadJqApi() {
   void* lib = dlopen("libjq.so.1", RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return fail(dlerror());
   JqApi api{};
-  bool ok = resolveJq(lib, "jq_init", api.init) &&
-            resolveJq(lib, "jq_set_error_cb", api.set_error_cb) &&
-            resolveJq(lib, "jq_compile", api.compile) && resolveJq(lib, "jq_start", api.start) &&
-            resolveJq(lib, "jq_next", api.next) && resolveJq(lib, "jq_teardown", api.teardown) &&
-            resolveJq(lib, "jq_set_attr", api.set_attr) &&
-            resolveJq(lib, "jq_halted", api.halted) &&
-            resolveJq(lib, "jq_get_exit_code", api.get_exit_code) &&
-            resolveJq(lib, "jq_get_error_message", api.get_error_message) &&
-            resolveJq(lib, "jv_get_kind", api.get_kind) && resolveJq(lib, "jv_copy", api.copy) &&
-            resolveJq(lib, "jv_free", api.free) &&
-            resolveJq(lib, "jv_invalid_has_msg", api.invalid_has_msg) &&
-            resolveJq(lib, "jv_invalid_get_msg", api.invalid_get_msg) &&
-            resolveJq(lib, "jv_string_value", api.string_value) &&
-            resolveJq(lib, "jv_string_length_bytes", api.string_length_bytes) &&
-            resolveJq(lib, "jv_number_value", api.number_value) &&
-            resolveJq(lib, "jv_dump_string", api.dump_string) &&
-            resolveJq(lib, "jv_parse_sized", api.parse_sized) &&
-            resolveJq(lib, "jv_string", api.string) && resolveJq(lib, "jv_array", api.array);
+  bool ok =
+      resolveJq(lib, "jq_init", api.init) && resolveJq(lib, "jq_set_error_cb", api.set_error_cb) &&
+      resolveJq(lib, "jq_compile", api.compile) && resolveJq(lib, "jq_start", api.start) &&
+      resolveJq(lib, "jq_next", api.next) && resolveJq(lib, "jq_teardown", api.teardown) &&
+      resolveJq(lib, "jq_set_attr", api.set_attr) && resolveJq(lib, "jq_halted", api.halted) &&
+      resolveJq(lib, "jq_get_exit_code", api.get_exit_code) &&
+      resolveJq(lib, "jq_get_error_message", api.get_error_message) &&
+      resolveJq(lib, "jv_get_kind", api.get_kind) && resolveJq(lib, "jv_copy", api.copy) &&
+      resolveJq(lib, "jv_free", api.free) &&
+      resolveJq(lib, "jv_invalid_has_msg", api.invalid_has_msg) &&
+      resolveJq(lib, "jv_invalid_get_msg", api.invalid_get_msg) &&
+      resolveJq(lib, "jv_string_value", api.string_value) &&
+      resolveJq(lib, "jv_string_length_bytes", api.string_length_bytes) &&
+      resolveJq(lib, "jv_number_value", api.number_value) &&
+      resolveJq(lib, "jv_dump_string", api.dump_string) &&
+      resolveJq(lib, "jv_parse_sized", api.parse_sized) &&
+      resolveJq(lib, "jv_string", api.string) && resolveJq(lib, "jv_array", api.array);
   if (!ok) {
     auto err = fail(dlerror());
     dlclose(lib);

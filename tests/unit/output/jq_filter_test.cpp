@@ -1,10 +1,9 @@
-#include "output/jq/filter.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "output/encode.h"
+#include "output/jq/filter.h"
 
 namespace tarn::output {
 namespace {
@@ -37,26 +36,26 @@ TEST(JQFilterTest, ResultsOfFiltersOverADocument) {
     const char* program;
     const char* out;
   } cases[] = {
-      {".[] | .id", "fan-1\nbay-0\n"},                     // strings raw, one a line
-      {"length", "2\n"},                                   // a number
-      {".[0].kind", "fan\n"},                              // one string
-      {".[0].name", "Rear <fan>\n"},                       // unescaped, as written
+      {".[] | .id", "fan-1\nbay-0\n"},  // strings raw, one a line
+      {"length", "2\n"},                // a number
+      {".[0].kind", "fan\n"},           // one string
+      {".[0].name", "Rear <fan>\n"},    // unescaped, as written
       {".[1]", R"({"id":"bay-0","kind":"bay","state":"degraded","capabilities":["power"]})"
-               "\n"},                                      // compact, member order kept
+               "\n"},  // compact, member order kept
       {"map(.capabilities)", R"([["telemetry","settings"],["power"]])"
                              "\n"},
       {".[0].id | tojson", R"("fan-1")"
-                           "\n"},                          // a string holding JSON, raw
-      {"empty", ""},                                       // no result, nothing
+                           "\n"},  // a string holding JSON, raw
+      {"empty", ""},               // no result, nothing
       {".[] | select(.state == \"failed\")", ""},
       {".[5]", "null\n"},
       {"[.[] | .id] | join(\",\")", "fan-1,bay-0\n"},
-      {"\"line\\nbreak\"", "line\nbreak\n"},               // raw text, not escaped
+      {"\"line\\nbreak\"", "line\nbreak\n"},  // raw text, not escaped
       {".[0].missing // \"none\"", "none\n"},
       {"", R"([{"id":"fan-1","kind":"fan","name":"Rear <fan>","state":"online",)"
            R"("capabilities":["telemetry","settings"]},)"
            R"({"id":"bay-0","kind":"bay","state":"degraded","capabilities":["power"]}])"
-           "\n"},                                          // jq's identity
+           "\n"},  // jq's identity
       {"halt", ""},
   };
   for (const auto& c : cases) {

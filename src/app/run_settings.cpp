@@ -77,6 +77,11 @@ Result<cmdutil::RunSettings> ReadRunSettings(const cmdutil::Factory& f, const cl
     return Fail(
         fmt::format("invalid output format {} (expected table, json or yaml)", Quote(format)));
   }
+  // --jq reads the JSON document, so it implies -o json and refuses any other format given.
+  const bool jq = given.Changed("jq");
+  if (jq && given.Changed("output") && format != "json") {
+    return Fail(fmt::format("--jq filters JSON output and can't be combined with -o {}", format));
+  }
   if (globals.parallel < 1) {
     return Fail(fmt::format("invalid --parallel {} (expected 1 or more)", globals.parallel));
   }
@@ -86,7 +91,8 @@ Result<cmdutil::RunSettings> ReadRunSettings(const cmdutil::Factory& f, const cl
   if (!limits) return Fail(std::move(limits.error()));
 
   cmdutil::RunSettings settings;
-  settings.output = format;
+  settings.output = jq ? "json" : format;
+  if (jq) settings.jq = globals.jq;
   settings.per_profile = globals.per_profile;
   if (given.Changed("parallel")) settings.parallel = globals.parallel;
   settings.color = f.settings.color;

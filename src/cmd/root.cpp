@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "cmd/auth/auth.h"
 #include "cmd/device/device.h"
 #include "cmd/exporter/exporter.h"
@@ -9,20 +13,52 @@
 #include "cmd/updatecmd/update.h"
 #include "cmdutil/profile_completion.h"
 #include "core/strings.h"
+#include "output/jq/filter.h"
 
 namespace tarn::cmd {
 
 namespace {
 
+// The commands that print no JSON document (result lines, progress, a server), which refuse
+// --jq rather than ignore it.
+constexpr std::array<std::string_view, 9> kCommandsWithoutDocument = {
+    "tarn auth group rm", "tarn auth group set", "tarn auth login",
+    "tarn auth logout",   "tarn auth switch",    "tarn exporter",
+    "tarn skill install", "tarn skill update",   "tarn update",
+};
+
+// The filter of --jq for the running command: compiled once here, run on every document the
+// command writes. A compile error is a usage error that names the program.
+Result<void> setUpJQ(const std::string& program, const cli::Command& cmd, output::Streams& io) {
+  std::string path = cmd.CommandPath();
+  if (std::find(kCommandsWithoutDocument.begin(), kCommandsWithoutDocument.end(), path) !=
+      kCommandsWithoutDocument.end()) {
+    return Fail(fmt::format("{} doesn't support --jq (it prints no JSON document)", path));
+  }
+  if (auto loaded = output::jq::Load(); !loaded) return loaded;
+  auto filter = output::jq::Compile(program);
+  if (!filter) {
+    return Fail(
+        Error::Wrapf(std::move(filter.error()), "invalid --jq expression {}: {}", Quote(program)));
+  }
+  io.filter = [filter = std::move(*filter)](std::string_view json, std::ostream& out) {
+    return filter->Run(json, out);
+  };
+  return Ok();
+}
+
 // Runs before every action: reads the run's settings once (validating --output, --parallel,
-// --debug and --request-timeout), hands the presentation ones to the streams, the exchange
-// limits to the HTTP clients, and starts the trace.
+// --debug, --request-timeout and --jq), hands the presentation ones to the streams (with the
+// compiled --jq filter), the exchange limits to the HTTP clients, and starts the trace.
 Result<void> preRun(cmdutil::Factory& f, cli::Command& cmd, output::Streams& io) {
   auto settings = f.ReadSettings(f, cmd.Root());
   if (!settings) return Fail(std::move(settings.error()));
   f.settings = std::move(*settings);
   io.format = f.settings.output;
   io.per_profile = f.settings.per_profile;
+  if (f.settings.jq) {
+    if (auto r = setUpJQ(*f.settings.jq, cmd, io); !r) return r;
+  }
   if (f.LimitExchanges) f.LimitExchanges(f.settings.exchange_limits);
   if (f.settings.debug > 0 && f.StartTrace) f.StartTrace(f.settings.debug, io);
   return Ok();
@@ -69,6 +105,10 @@ std::unique_ptr<cli::Command> NewRootCmd(cmdutil::Factory& f) {
   globals.Int(&g.parallel, "parallel", 1,
               "with multiple --profile values, ask up to N hosts at once (same output, in profile "
               "order)");
+  globals.String(&g.jq, "jq", "",
+                 "filter JSON output with a jq expression (implies -o json): each result on its "
+                 "own line, strings raw, other values as compact JSON; a command that prints no "
+                 "JSON document refuses it");
   globals.Duration(&g.request_timeout, "request-timeout", Duration::zero(),
                    "give up on any HTTP exchange that takes longer than this, e.g. 30s (default "
                    "no limit, env TARN_REQUEST_TIMEOUT)");

@@ -35,6 +35,7 @@ struct GlobalOptions {
   int debug = 0;               // --debug: 1 traces every HTTP exchange, 2 adds headers
   int parallel = 1;            // --parallel: profiles asked at once
   Duration request_timeout{};  // --request-timeout: the longest one HTTP exchange may take
+  std::string jq;              // --jq: a jq program over the JSON document
 };
 
 struct Factory {

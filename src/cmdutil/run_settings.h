@@ -25,6 +25,9 @@ struct RunSettings {
   // How long every HTTP exchange of the run may go on: --request-timeout (or
   // TARN_REQUEST_TIMEOUT) as the total, and the stall time.
   http::ExchangeLimits exchange_limits;
+  // --jq when given: the jq program that every JSON document of the run goes through (the
+  // output is then "json").
+  std::optional<std::string> jq;
 
   // How many of count tasks a fan-out runs at once: --parallel, or default_limit without it.
   int Limit(int default_limit) const { return parallel.value_or(default_limit); }

@@ -31,6 +31,7 @@ Result<std::string> yamlFromJson(const Result<std::string>& json) {
 
 Result<void> print(Streams& streams, const Result<std::string>& text) {
   if (!text) return Fail(text.error());
+  if (streams.filter) return streams.filter(*text, *streams.out);
   *streams.out << *text;
   streams.out->flush();
   return Ok();
@@ -50,16 +51,19 @@ Result<std::string> EncodeYAML(const nlohmann::ordered_json& value) {
 }
 
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
+  if (streams.filter) return print(streams, encode::WriteJSON(value, 0));
   return print(streams, streams.format == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
 }
 
 Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONStream&)>& write,
                         size_t expected_size) {
   bool yaml = streams.format == "yaml";
-  encode::JSONStream out(yaml ? 0 : 2);
+  // YAML and a filter start from compact JSON.
+  encode::JSONStream out(yaml || streams.filter ? 0 : 2);
   out.Reserve(expected_size);
   write(out);
   auto json = out.Take();
+  if (streams.filter) return print(streams, json);
   if (yaml) return print(streams, yamlFromJson(json));
   if (json) json->push_back('\n');
   return print(streams, json);

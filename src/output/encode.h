@@ -12,6 +12,8 @@ namespace tarn::output {
 
 // Writes a value as a document to streams.out: YAML when the streams' output format is "yaml", JSON
 // otherwise. Nothing is written when the value cannot be encoded; the error is returned.
+// With a filter on the streams (--jq) the compact JSON goes through it instead, and its error
+// (a jq runtime error) is returned.
 // The tree's member order is the JSON order; YAML sorts keys (see EncodeYAML).
 Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);
 

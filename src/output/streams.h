@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "output/color.h"
 
 namespace tarn::output {
@@ -30,6 +32,9 @@ struct Streams {
   std::string format = "table";
   bool per_profile = false;
   Colors color;
+  // --jq: when set, a document written through Encode or EncodeWith is not printed; its compact
+  // JSON text goes to the filter, which writes what it makes of it to the given stream.
+  std::function<Result<void>(std::string_view json, std::ostream& out)> filter;
 
   // The process's own standard streams, with terminal detection.
   static Streams System();

@@ -107,6 +107,7 @@ Result<void> watchTelemetryHistory(output::Streams& io, const http::Context& ctx
   if (clients.size() != 1) {
     return Fail(Error::Format("--watch requires exactly one profile, got {}", clients.size()));
   }
+  if (io.filter) return Fail("--watch doesn't support --jq (it always prints a live table)");
   if (output::IsStructured(io)) {
     return Fail("--watch doesn't support -o json (it always prints a live table)");
   }

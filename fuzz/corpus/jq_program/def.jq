@@ -1,0 +1,1 @@
+def f($x): reduce .[] as $i (0; . + $x); try error("x") catch . | @tsv

@@ -1,0 +1,1 @@
+[.[] | select(.state == "online") | {id, kind}] | length

@@ -26,11 +26,12 @@ using ArgsCompleter =
     std::function<std::vector<std::string>(Command& cmd, const Args& args, std::string_view word)>;
 
 // What a run of a command line came to. On failure the caller prints "Error: " and the message
-// on standard error unless `silenced`, then `hint` (if any), and exits with status 1.
+// on standard error unless `silenced`, then `hint` (if any), and exits with `exit_status`.
 struct Outcome {
   std::optional<Error> error;
   bool silenced = false;
   std::string hint;
+  int exit_status = 0;
 };
 
 // A node of the command tree. Texts and behaviour are plain members, set after construction;
@@ -58,6 +59,9 @@ class Command {
   // Set on the built-in help and completion commands, which must work whatever the root's
   // pre-run hook thinks of the global flags.
   bool skip_pre_run = false;
+  // The exit status when this command fails, whatever failed: its flags or arguments, the
+  // pre-run hook or the action. An error that names its own (Error::WithExitStatus) wins.
+  int exit_status_on_error = 1;
   // Empty: any positional arguments are accepted.
   ArgsValidator args;
   // Empty: the command is a group, and running it prints its help.
@@ -104,7 +108,7 @@ class Command {
   // outside a run. For code that gets the command but not the streams, such as validators.
   output::Streams& IO();
 
-  // Asks that the error this command returns is not printed (the exit status stays 1).
+  // Asks that the error this command returns is not printed (the exit status is unchanged).
   void SilenceErrors() { errors_silenced_ = true; }
   bool ErrorsSilenced() const { return errors_silenced_; }
 

@@ -138,7 +138,7 @@ Outcome failure(const Command& cmd, Error error) {
   Outcome out;
   out.error = std::move(error);
   out.silenced = cmd.ErrorsSilenced();
-  out.exit_status = out.error->ExitStatus().value_or(cmd.exit_status_on_error);
+  out.exit_status = cmd.ExitStatusOnError();
   return out;
 }
 

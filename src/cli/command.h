@@ -60,7 +60,7 @@ class Command {
   // pre-run hook thinks of the global flags.
   bool skip_pre_run = false;
   // The exit status when this command fails, whatever failed: its flags or arguments, the
-  // pre-run hook or the action. An error that names its own (Error::WithExitStatus) wins.
+  // pre-run hook or the action; the action can choose another one with ExitWith.
   int exit_status_on_error = 1;
   // Empty: any positional arguments are accepted.
   ArgsValidator args;
@@ -111,6 +111,13 @@ class Command {
   // Asks that the error this command returns is not printed (the exit status is unchanged).
   void SilenceErrors() { errors_silenced_ = true; }
   bool ErrorsSilenced() const { return errors_silenced_; }
+  // Asks that the error this command returns ends the run with `status` (not 0) in place of
+  // exit_status_on_error, as diff ends with 1 when its inputs differ and 2 on trouble.
+  void ExitWith(int status) { chosen_exit_status_ = status; }
+  // The exit status that a failure of this command ends with.
+  int ExitStatusOnError() const {
+    return chosen_exit_status_ != 0 ? chosen_exit_status_ : exit_status_on_error;
+  }
 
   // Adds -h/--help to every command of the tree and -v/--version to the root if it has a
   // version. Execute does this; tests that render help without running call it themselves.
@@ -144,6 +151,7 @@ class Command {
   FlagSet persistent_flags_;
   std::vector<std::shared_ptr<void>> owned_;
   bool errors_silenced_ = false;
+  int chosen_exit_status_ = 0;
   output::Streams* io_ = nullptr;
 };
 

@@ -22,13 +22,6 @@ bool Error::Is(std::errc code) const {
   return false;
 }
 
-std::optional<int> Error::ExitStatus() const {
-  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
-    if (e->exit_status_) return e->exit_status_;
-  }
-  return std::nullopt;
-}
-
 bool Error::AnswerLost() const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->answer_lost_) return true;

@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -62,21 +61,11 @@ class Error {
   // True when this error or any error it wraps was marked so.
   bool AnswerLost() const;
 
-  // Names the exit status that a command failing with this error ends with, in place of the
-  // command's usual one (cli::Command::exit_status_on_error).
-  Error& WithExitStatus(int status) {
-    exit_status_ = status;
-    return *this;
-  }
-  // The exit status named by this error or by the nearest error it wraps, if any.
-  std::optional<int> ExitStatus() const;
-
  private:
   std::string message_;
   std::error_code code_;
   std::shared_ptr<const Error> cause_;
   bool answer_lost_ = false;
-  std::optional<int> exit_status_;
 };
 
 template <typename T>

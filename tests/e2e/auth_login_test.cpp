@@ -159,8 +159,7 @@ TEST(AuthLoginTest, PasswordFromStandardInput) {
     RunResult r = RunTarn(c.run);
     EXPECT_EQ(r.exit_code, 0) << c.label << "\n" << r.err;
     EXPECT_EQ(r.err, checking + "Logging in to " + url + " as admin...\n") << c.label;
-    EXPECT_EQ(r.out, "Logged in as \"test-nas\" (Test NAS, TN-4)\nHost:  " + url + "\n")
-        << c.label;
+    EXPECT_EQ(r.out, "Logged in as \"test-nas\" (Test NAS, TN-4)\nHost:  " + url + "\n") << c.label;
     EXPECT_EQ(r.terminal, "") << c.label;
     EXPECT_EQ(passwordsSent(*host, seen), std::vector<std::string>{password}) << c.label;
     EXPECT_EQ(ReadConfig(home).Profiles["test-nas"].Token, FakeHost::kAccessToken) << c.label;

@@ -182,7 +182,8 @@ TEST(Demo, WalksThroughTheJobOnTwoHostsAndStopsThemAtTheEnd) {
            "\n$ tarn device telemetry fan-8086:1001-i2c0-69\nMETRIC         VALUE\n",
            "\n$ tarn device telemetry fan-8086:1001-i2c0-69 --history --limit 6\nTIME  ",
            "\n$ tarn device telemetry fan-8086:1001-i2c0-69 --history --plot\nfan_rpm        ",
-           "\n$ tarn device settings patch fan-8086:1001-i2c0-69 --set mode=manual --set percent=55 "
+           "\n$ tarn device settings patch fan-8086:1001-i2c0-69 --set mode=manual --set "
+           "percent=55 "
            "--profile b\n",
            "\n$ tarn device settings diff fan-8086:1001-i2c0-69 --profile a,b\n"
            "KEY      a       b\n"

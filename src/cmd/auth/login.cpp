@@ -82,8 +82,9 @@ Result<void> runLogin(const http::NewClientFunc& clients, const PinnedClientFunc
     if (!opts.token.empty()) return Fail("use either --token or --password-stdin, not both");
     // Standard input carries the password, so it cannot answer a username prompt as well.
     if (opts.username.empty()) {
-      return Fail("--password-stdin needs --username: the username cannot be asked for on "
-                  "standard input, which carries the password");
+      return Fail(
+          "--password-stdin needs --username: the username cannot be asked for on "
+          "standard input, which carries the password");
     }
   }
   // An alias that --profile or "auth switch" could not name is refused before the host is

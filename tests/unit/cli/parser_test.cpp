@@ -294,12 +294,14 @@ TEST(ParserTest, ExitStatusOfAFailure) {
     cmp->args = ExactArgs(1);
     cmp->exit_status_on_error = 2;
     cmp->Flags().Int(nullptr, "count", 0, "how many");
-    cmp->run = [](Command&, const Args& args, output::Streams&) -> Result<void> {
+    cmp->run = [](Command& self, const Args& args, output::Streams&) -> Result<void> {
       if (args[0] == "same") return Ok();
-      if (args[0] == "differ") return Fail(Error("they differ").WithExitStatus(1));
-      if (args[0] == "wrapped") {
-        return Fail(Error::Wrapf(Error("they differ").WithExitStatus(1), "comparing: {}"));
+      if (args[0] == "differ") {
+        self.ExitWith(1);
+        return Fail("they differ");
       }
+      if (args[0] == "chosen-but-fine") self.ExitWith(1);
+      if (args[0] == "chosen-but-fine") return Ok();
       return Fail("host down");
     };
     root->AddCommand(std::move(cmp));
@@ -314,7 +316,7 @@ TEST(ParserTest, ExitStatusOfAFailure) {
   } cases[] = {
       {"cmp same", false, 0},
       {"cmp differ", false, 1},
-      {"cmp wrapped", false, 1},
+      {"cmp chosen-but-fine", false, 0},  // a chosen status applies to a failure only
       {"cmp broken", false, 2},
       {"cmp", false, 2},                 // argument count
       {"cmp a b", false, 2},             // argument count

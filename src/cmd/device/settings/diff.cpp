@@ -83,9 +83,8 @@ Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
   // Like diff: the differences are the output, and the exit status alone says they exist. Every
   // other failure of the command is trouble (exit_status_on_error).
   cmd.SilenceErrors();
-  return Fail(
-      Error::Format("the settings of {} differ in {} keys", device_id, diffs.size())
-          .WithExitStatus(kSettingsDiffer));
+  cmd.ExitWith(kSettingsDiffer);
+  return Fail(fmt::format("the settings of {} differ in {} keys", device_id, diffs.size()));
 }
 
 constexpr const char* kSettingsDiffLongHelp =

@@ -74,7 +74,8 @@ int Execute(const BuildInfo& build, const std::vector<std::string>& args,
     *streams.err << "Error: " << outcome.error->message() << "\n" << outcome.hint;
   }
   streams.err->flush();
-  return 1;
+  // A failure never ends with status 0, whatever a command asked for.
+  return outcome.exit_status != 0 ? outcome.exit_status : 1;
 }
 
 }  // namespace tarn::app

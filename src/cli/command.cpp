@@ -138,6 +138,7 @@ Outcome failure(const Command& cmd, Error error) {
   Outcome out;
   out.error = std::move(error);
   out.silenced = cmd.ErrorsSilenced();
+  out.exit_status = cmd.ExitStatusOnError();
   return out;
 }
 

@@ -27,11 +27,12 @@ using ArgsCompleter =
     std::function<std::vector<std::string>(Command& cmd, const Args& args, std::string_view word)>;
 
 // What a run of a command line came to. On failure the caller prints "Error: " and the message
-// on standard error unless `silenced`, then `hint` (if any), and exits with status 1.
+// on standard error unless `silenced`, then `hint` (if any), and exits with `exit_status`.
 struct Outcome {
   std::optional<Error> error;
   bool silenced = false;
   std::string hint;
+  int exit_status = 0;
 };
 
 // A node of the command tree. Texts and behaviour are plain members, set after construction;
@@ -59,6 +60,9 @@ class Command {
   // Set on the built-in help and completion commands, which must work whatever the root's
   // pre-run hook thinks of the global flags.
   bool skip_pre_run = false;
+  // The exit status when this command fails, whatever failed: its flags or arguments, the
+  // pre-run hook or the action; the action can choose another one with ExitWith.
+  int exit_status_on_error = 1;
   // Empty: any positional arguments are accepted.
   ArgsValidator args;
   // Empty: the command is a group, and running it prints its help.
@@ -110,9 +114,16 @@ class Command {
   // outside a run. For code that gets the command but not the streams, such as validators.
   output::Streams& IO();
 
-  // Asks that the error this command returns is not printed (the exit status stays 1).
+  // Asks that the error this command returns is not printed (the exit status is unchanged).
   void SilenceErrors() { errors_silenced_ = true; }
   bool ErrorsSilenced() const { return errors_silenced_; }
+  // Asks that the error this command returns ends the run with `status` (not 0) in place of
+  // exit_status_on_error, as diff ends with 1 when its inputs differ and 2 on trouble.
+  void ExitWith(int status) { chosen_exit_status_ = status; }
+  // The exit status that a failure of this command ends with.
+  int ExitStatusOnError() const {
+    return chosen_exit_status_ != 0 ? chosen_exit_status_ : exit_status_on_error;
+  }
 
   // Adds -h/--help to every command of the tree and -v/--version to the root if it has a
   // version. Execute does this; tests that render help without running call it themselves.
@@ -146,6 +157,7 @@ class Command {
   FlagSet persistent_flags_;
   std::vector<std::shared_ptr<void>> owned_;
   bool errors_silenced_ = false;
+  int chosen_exit_status_ = 0;
   output::Streams* io_ = nullptr;
 };
 

@@ -119,6 +119,112 @@ TEST(AuthLoginTest, EveryWayToAToken) {
   }
 }
 
+// The passwords that reached the host's login endpoint after its first `skip` requests.
+std::vector<std::string> passwordsSent(FakeHost& host, size_t skip) {
+  std::vector<std::string> sent;
+  auto requests = host.Gateway().Requests();
+  for (size_t i = skip; i < requests.size(); ++i) {
+    const auto& req = requests[i];
+    if (req.target != "/v1/users/login") continue;
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    sent.push_back(body.is_object() ? body.value("password", "<none>") : "<not JSON>");
+  }
+  return sent;
+}
+
+// --password-stdin: the first line of standard input, less its line end, is the password, sent
+// exactly so (blanks and backslashes kept), with no prompt and no echo.
+TEST(AuthLoginTest, PasswordFromStandardInput) {
+  const std::string password = " pa ss\\w0rd\t";
+  auto host = StartHost({.address = "127.0.0.146", .password = password});
+  ASSERT_TRUE(host);
+  const std::string url = host->GatewayURL();
+  const std::string checking = "Checking 127.0.0.146:9527 for a TarnOS device...\n";
+  struct Case {
+    std::string label;
+    RunOptions run;
+  } cases[] = {
+      {"ended by a newline", {.stdin_text = password + "\n"}},
+      {"at the end of input without a newline", {.stdin_text = password}},
+      {"ended by CRLF", {.stdin_text = password + "\r\n"}},
+      {"only the first line", {.stdin_text = password + "\nnot this\n"}},
+      {"typed on a terminal: echo off, no prompt",
+       {.terminal_in = true, .typed = {{"", password + "\n", true}}}},
+  };
+  for (auto& c : cases) {
+    ScratchDir home;
+    const size_t seen = host->Gateway().Requests().size();
+    c.run.args = {"auth", "login", "127.0.0.146", "--username", "admin", "--password-stdin"};
+    c.run.home = home.Path();
+    RunResult r = RunTarn(c.run);
+    EXPECT_EQ(r.exit_code, 0) << c.label << "\n" << r.err;
+    EXPECT_EQ(r.err, checking + "Logging in to " + url + " as admin...\n") << c.label;
+    EXPECT_EQ(r.out, "Logged in as \"test-nas\" (Test NAS, TN-4)\nHost:  " + url + "\n") << c.label;
+    EXPECT_EQ(r.terminal, "") << c.label;
+    EXPECT_EQ(passwordsSent(*host, seen), std::vector<std::string>{password}) << c.label;
+    EXPECT_EQ(ReadConfig(home).Profiles["test-nas"].Token, FakeHost::kAccessToken) << c.label;
+  }
+}
+
+TEST(AuthLoginTest, PasswordFromStandardInputRefused) {
+  auto host = StartHost({.address = "127.0.0.147"});
+  ASSERT_TRUE(host);
+  const std::string checking = "Checking 127.0.0.147:9527 for a TarnOS device...\n";
+  const std::string empty = "Error: --password-stdin: the password on standard input is empty\n";
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;  // after the host
+    std::string stdin_text;
+    std::string err;
+    std::vector<std::string> sent;  // passwords that reached the host
+  } cases[] = {
+      {"no input", {"-u", "admin", "--password-stdin"}, "", checking + empty, {}},
+      {"an empty line", {"-u", "admin", "--password-stdin"}, "\n", checking + empty, {}},
+      {"an empty CRLF line", {"-u", "admin", "--password-stdin"}, "\r\n", checking + empty, {}},
+      {"with --password",
+       {"-u", "admin", "--password", "secret", "--password-stdin"},
+       "secret\n",
+       "Error: use either --password or --password-stdin, not both\n",
+       {}},
+      {"with an empty --password",
+       {"-u", "admin", "--password=", "--password-stdin"},
+       "secret\n",
+       "Error: use either --password or --password-stdin, not both\n",
+       {}},
+      {"with --token",
+       {"--token", "tok", "--password-stdin"},
+       "secret\n",
+       "Error: use either --token or --password-stdin, not both\n",
+       {}},
+      {"without --username",
+       {"--password-stdin"},
+       "secret\n",
+       "Error: --password-stdin needs --username: the username cannot be asked for on standard "
+       "input, which carries the password\n",
+       {}},
+      {"a wrong password",
+       {"-u", "admin", "--password-stdin"},
+       "nope\n",
+       checking + "Logging in to " + host->GatewayURL() +
+           " as admin...\nError: login failed: invalid credentials\n",
+       {"nope"}},
+  };
+  for (auto& c : cases) {
+    ScratchDir home;
+    const size_t seen = host->Gateway().Requests().size();
+    std::vector<std::string> args = {"auth", "login", "127.0.0.147"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = RunTarn({.args = args, .home = home.Path(), .stdin_text = c.stdin_text});
+    EXPECT_EQ(r.exit_code, 1) << c.label;
+    EXPECT_EQ(r.out, "") << c.label;
+    EXPECT_EQ(r.err, c.err) << c.label;
+    EXPECT_THAT(r.err, Not(HasSubstr("secret"))) << c.label;
+    EXPECT_THAT(r.err, Not(HasSubstr("nope"))) << c.label;
+    EXPECT_EQ(passwordsSent(*host, seen), c.sent) << c.label;
+    EXPECT_FALSE(home.Exists(".config/tarn/config.yaml")) << c.label;
+  }
+}
+
 TEST(AuthLoginTest, RegistersWithoutAToken) {
   auto host = StartHost({.address = "127.0.0.111"});
   ASSERT_TRUE(host);

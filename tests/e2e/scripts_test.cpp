@@ -1,12 +1,19 @@
 // The developer scripts' own logic: the filter that shortens the output of the build and of
-// ctest (it must never swallow a failure), the formatting check, and the release layout.
+// ctest (it must never swallow a failure), the formatting check, the release layout and the demo.
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/portal_fixture.h"
+#include "tests/support/fake_server.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/sim_process.h"
@@ -16,6 +23,8 @@
 namespace tarn {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::ScratchDir;
@@ -205,6 +214,80 @@ TEST(ReleaseScript, SignsTheChecksumsThatABuildWithTheKeyAccepts) {
   EXPECT_EQ(wrong.exit_code, 1);
   EXPECT_EQ(wrong.err, "release: " + public_pem + " is not an Ed25519 private key in PEM form\n");
   EXPECT_FALSE(out.Exists("dl/v0.3.2"));
+}
+
+// Whether anything accepts TCP connections on address:port.
+bool acceptsConnections(const std::string& address, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// The demo on the binaries of this build (no setup, no build), its hosts on addresses of its
+// own.
+RunResult demo(const std::string& address_a, const std::string& address_b) {
+  const std::string build_dir = std::filesystem::path(TARN_SIM_BIN).parent_path().string();
+  return RunProgram(Script("demo"), {.env = {{"DEMO_PREBUILT", "1"},
+                                             {"BUILD_DIR", build_dir},
+                                             {"DEMO_ADDRESS", address_a},
+                                             {"DEMO_ADDRESS_B", address_b}},
+                                     .timeout = std::chrono::seconds(60)});
+}
+
+TEST(Demo, WalksThroughTheJobOnTwoHostsAndStopsThemAtTheEnd) {
+  RunResult r = demo("127.0.41.2", "127.0.41.3");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  // Each step's command line and a line only that step's success prints.
+  for (const char* expected : {
+           "\n$ printf '%s\\n' \"$PASSWORD\" | tarn auth login 127.0.41.2 --alias a --username "
+           "demo --password-stdin\nLogged in as \"a\" (tarn-sim-2, TarnBox S8)\n",
+           "\n$ printf '%s\\n' \"$PASSWORD\" | tarn auth login 127.0.41.3 --alias b --username "
+           "demo --password-stdin\nLogged in as \"b\" (tarn-sim-3, TarnBox S8)\n",
+           "\n$ tarn device ls --profile a,b --kind fan\nPROFILE  ID  ",
+           "\nb        fan-8086:1001-i2c0-6c  fan   Fan 4  online  telemetry,settings\n",
+           "\n$ tarn device telemetry fan-8086:1001-i2c0-69\nMETRIC         VALUE\n",
+           "\n$ tarn device telemetry fan-8086:1001-i2c0-69 --history --limit 6\nTIME  ",
+           "\n$ tarn device telemetry fan-8086:1001-i2c0-69 --history --plot\nfan_rpm        ",
+           "\n$ tarn device settings patch fan-8086:1001-i2c0-69 --set mode=manual --set "
+           "percent=55 "
+           "--profile b\n",
+           "\n$ tarn device settings diff fan-8086:1001-i2c0-69 --profile a,b\n"
+           "KEY      a       b\n"
+           "mode     policy  manual\n"
+           "percent  40      55\n"
+           "(exit status 1: the hosts differ)\n",
+           "\n$ tarn device cmd bay-1 power-off --yes --wait --profile a,b\nprofile: a\n",
+           "\nState:    succeeded\n",
+           "\n$ tarn device status disk-sdb\nID:      disk-sdb\n",
+           "\nState:   offline\n",
+           "\n$ tarn device wait disk-sdb --for state=online --interval 250ms --timeout 30s "
+           "--profile a,b\n"
+           "a: disk-sdb met state=online (state=online)\n"
+           "b: disk-sdb met state=online (state=online)\n",
+           "\nNext, try it by hand.",
+       }) {
+    EXPECT_THAT(r.out, HasSubstr(expected));
+  }
+  EXPECT_THAT(r.err, Not(HasSubstr("Error")));
+  EXPECT_FALSE(acceptsConnections("127.0.41.2", 9527)) << "the first simulator still runs";
+  EXPECT_FALSE(acceptsConnections("127.0.41.3", 9527)) << "the second simulator still runs";
+}
+
+TEST(Demo, StopsTheFirstHostWhenTheSecondCannotStart) {
+  // The second host's identity port is taken.
+  auto taken = testsupport::FakeServer::Start("127.0.41.5", 9527);
+  ASSERT_TRUE(taken) << taken.error().message();
+  RunResult r = demo("127.0.41.4", "127.0.41.5");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_THAT(r.out, HasSubstr("tarn-sim: identity on http://127.0.41.4:9527"));
+  EXPECT_THAT(r.out, Not(HasSubstr("$ tarn")));
+  EXPECT_FALSE(acceptsConnections("127.0.41.4", 9527)) << "the first simulator still runs";
 }
 
 }  // namespace

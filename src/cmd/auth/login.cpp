@@ -26,10 +26,12 @@ struct LoginOptions {
   std::string token;
   std::string username;
   std::string password;
+  bool password_stdin = false;
   bool force = false;
   std::string accept_certificate;  // a SHA-256 fingerprint to pin
   bool insecure = false;           // the global --insecure
   std::string env_token;           // TARN_TOKEN
+  bool password_given = false;     // --password, even as an empty text
 };
 
 // What a login stores: the token triple and the username it came from, if any.
@@ -51,7 +53,12 @@ Result<Credentials> chooseCredentials(const http::NewClientFunc& clients, const 
     stored.tokens.AccessToken = opts.token.empty() ? opts.env_token : opts.token;
     return stored;
   }
-  if (opts.password.empty()) {
+  if (opts.password_stdin) {
+    auto piped = ReadPipedPassword(io);
+    if (!piped) return Fail(Error::Wrapf(piped.error(), "reading password: {}"));
+    if (piped->empty()) return Fail("--password-stdin: the password on standard input is empty");
+    opts.password = std::move(*piped);
+  } else if (opts.password.empty()) {
     auto answer = promptPassword(io);
     if (!answer) return Fail(Error::Wrapf(answer.error(), "reading password: {}"));
     opts.password = *answer;
@@ -69,6 +76,16 @@ Result<void> runLogin(const http::NewClientFunc& clients, const PinnedClientFunc
                       const LoginOptions& opts, const std::string& argument, output::Streams& io) {
   if (!opts.token.empty() && !opts.username.empty()) {
     return Fail("use either --token or --username/--password, not both");
+  }
+  if (opts.password_stdin) {
+    if (opts.password_given) return Fail("use either --password or --password-stdin, not both");
+    if (!opts.token.empty()) return Fail("use either --token or --password-stdin, not both");
+    // Standard input carries the password, so it cannot answer a username prompt as well.
+    if (opts.username.empty()) {
+      return Fail(
+          "--password-stdin needs --username: the username cannot be asked for on "
+          "standard input, which carries the password");
+    }
   }
   // An alias that --profile or "auth switch" could not name is refused before the host is
   // contacted.
@@ -173,6 +190,9 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
       "                                      Enter to skip and register without credentials\n"
       "  --username <user>                   prompts for the password (masked)\n"
       "  --username <user> --password <pw>   fully non-interactive\n"
+      "  --username <user> --password-stdin  the same, with the password read from standard\n"
+      "                                      input (up to the first newline), which keeps it\n"
+      "                                      off the command line and out of the process list\n"
       "\n"
       "With none of these the host is registered without a token, which is only useful for\n"
       "a host that serves the API without one.\n"
@@ -186,6 +206,7 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
       "  tarn auth login 10.0.0.75\n"
       "  tarn auth login 10.0.0.75 --alias home --username admin\n"
       "  tarn auth login 10.0.0.75 --username admin --password <password>\n"
+      "  printf '%s\\n' \"$PW\" | tarn auth login 10.0.0.75 --username admin --password-stdin\n"
       "  tarn auth login 10.0.0.75 --token <token>";
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
 
@@ -198,14 +219,17 @@ std::unique_ptr<cli::Command> newLoginCmd(cmdutil::Factory& f) {
   flags.String(&opts.username, "username", "", "TarnOS username; exchanged for a token via login")
       .Short('u');
   flags.String(&opts.password, "password", "", "password for --username (prompted if omitted)");
+  flags.Bool(&opts.password_stdin, "password-stdin", false,
+             "read the password for --username from standard input (up to the first newline)");
   flags.Bool(&opts.force, "force", false, "overwrite an existing profile with the same alias");
   flags.String(&opts.accept_certificate, "accept-certificate", "",
                "pin the https host's certificate with this SHA-256 fingerprint, for a host whose "
                "certificate is not trusted");
 
-  cmd->run = [&opts, &f](cli::Command&, const cli::Args& args,
+  cmd->run = [&opts, &f](cli::Command& self, const cli::Args& args,
                          output::Streams& io) -> Result<void> {
     LoginOptions run_opts = opts;
+    run_opts.password_given = self.Changed("password");
     run_opts.insecure = f.globals.insecure;
     run_opts.env_token = f.Getenv("TARN_TOKEN").value_or("");
     return runLogin(f.HTTPClient, f.HTTPClientWithPin, f.config_path, f.LockWait, run_opts,

@@ -1,6 +1,7 @@
 #include "cmd/auth/prompt.h"
 
 #include <istream>
+#include <optional>
 
 #include "cmd/auth/echo_off.h"
 #include "core/strings.h"
@@ -50,6 +51,19 @@ Result<std::string> promptPassword(output::Streams& io) {
   if (!password) return password;
   if (!complete) return Fail("EOF");
   return password;
+}
+
+Result<std::string> ReadPipedPassword(output::Streams& io) {
+  std::string line;
+  {
+    // No prompt, but no echo either when the "pipe" turns out to be a terminal.
+    std::optional<EchoOff> quiet;
+    if (io.in_is_terminal && io.in_fd >= 0) quiet.emplace(io.in_fd);
+    std::getline(*io.in, line);
+  }
+  if (io.in->bad()) return Fail("read error");
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
 }
 
 bool confirmYes(output::Streams& io, std::string_view question) {

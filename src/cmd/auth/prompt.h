@@ -17,6 +17,11 @@ Result<std::string> promptUsername(output::Streams& io);
 // read, and the end of input before a newline is an error.
 Result<std::string> promptPassword(output::Streams& io);
 
+// Reads a password from standard input for --password-stdin: the text up to the first newline
+// (or the end of input), less one carriage return before the newline. Nothing is prompted or
+// echoed; the rest of the input stays unread.
+Result<std::string> ReadPipedPassword(output::Streams& io);
+
 // Writes "<question> [y/N]: " to standard error and reads one line. Only "y" or "yes", in any
 // case and with blanks around it, agrees; anything else, an empty line, a read error or the end
 // of input before a newline refuses.

@@ -278,6 +278,64 @@ TEST(ParserTest, SilencedErrorsAreReported) {
   EXPECT_TRUE(o.silenced);
 }
 
+// A command may end with an exit status of its own choosing (as diff does: 1 for "differ", 2
+// for trouble), for its usage errors too, while every other command keeps 1 for any failure.
+TEST(ParserTest, ExitStatusOfAFailure) {
+  // A tree runs one command line, so every case gets a fresh one.
+  auto run_line = [](const std::string& line, bool hook_fails) {
+    Seen seen;
+    auto root = FakeTree(seen);
+    root->persistent_pre_run = [hook_fails](Command&, const Args&,
+                                            output::Streams&) -> Result<void> {
+      if (hook_fails) return Fail("bad hook");
+      return Ok();
+    };
+    auto cmp = std::make_unique<Command>("cmp <what>");
+    cmp->args = ExactArgs(1);
+    cmp->exit_status_on_error = 2;
+    cmp->Flags().Int(nullptr, "count", 0, "how many");
+    cmp->run = [](Command& self, const Args& args, output::Streams&) -> Result<void> {
+      if (args[0] == "same") return Ok();
+      if (args[0] == "differ") {
+        self.ExitWith(1);
+        return Fail("they differ");
+      }
+      if (args[0] == "chosen-but-fine") self.ExitWith(1);
+      if (args[0] == "chosen-but-fine") return Ok();
+      return Fail("host down");
+    };
+    root->AddCommand(std::move(cmp));
+    output::CapturedStreams io;
+    return root->Execute(Split(line, ' '), io.Streams());
+  };
+
+  struct Case {
+    std::string line;
+    bool hook_fails;
+    int status;  // 0: no error
+  } cases[] = {
+      {"cmp same", false, 0},
+      {"cmp differ", false, 1},
+      {"cmp chosen-but-fine", false, 0},  // a chosen status applies to a failure only
+      {"cmp broken", false, 2},
+      {"cmp", false, 2},                 // argument count
+      {"cmp a b", false, 2},             // argument count
+      {"cmp same --bogus", false, 2},    // unknown flag
+      {"cmp same --count x", false, 2},  // bad flag value
+      {"cmp same --count", false, 2},    // missing flag value
+      {"cmp same", true, 2},             // the pre-run hook's failure counts as the command's
+      {"dev get", false, 1},             // another command's usage error
+      {"dev get x --bogus", false, 1},
+      {"ping", true, 1},
+      {"nosuch", false, 1},  // unknown command
+  };
+  for (const auto& c : cases) {
+    Outcome o = run_line(c.line, c.hook_fails);
+    EXPECT_EQ(o.error.has_value(), c.status != 0) << c.line;
+    EXPECT_EQ(o.exit_status, c.status) << c.line;
+  }
+}
+
 TEST(ParserTest, HookFailureStopsTheAction) {
   Seen seen;
   auto root = FakeTree(seen);

@@ -15,6 +15,10 @@ namespace tarn::cmd::device {
 
 namespace {
 
+// The exit statuses of diff(1) and cmp(1): the hosts differ, or something went wrong.
+constexpr int kSettingsDiffer = 1;
+constexpr int kSettingsDiffTrouble = 2;
+
 // [{"key": "percent", "values": {"a": 40, "b": 55}}, ...]: a profile lacking the key is left
 // out of its values.
 nlohmann::ordered_json differencesJSON(const std::vector<SettingsDifference>& diffs,
@@ -77,8 +81,10 @@ Result<void> runSettingsDiff(const cmdutil::Factory& f, cli::Command& cmd,
   }
   if (auto reported = render::ReportErrors(io, results); !reported) return reported;
   if (diffs.empty()) return Ok();
-  // Like diff: the differences are the output, and the exit status alone says they exist.
+  // Like diff: the differences are the output, and the exit status alone says they exist. Every
+  // other failure of the command is trouble (exit_status_on_error).
   cmd.SilenceErrors();
+  cmd.ExitWith(kSettingsDiffer);
   return Fail(fmt::format("the settings of {} differ in {} keys", device_id, diffs.size()));
 }
 
@@ -88,8 +94,10 @@ constexpr const char* kSettingsDiffLongHelp =
 Prints the keys whose values are not the same on every host, one row per key with a column per
 host ("-" where a host lacks the key); nested members are named by their dotted path, lists are
 compared whole. With -o json|yaml the differences are a list of {"key", "values"} entries.
-Exits 0 when every host holds the same settings and 1 when they differ, as diff does; hosts
-that cannot be asked are reported and make the command fail too.)";
+Hosts that cannot be asked are reported on standard error and the others compared.
+
+Exit status: 0 when every host holds the same settings, 1 when they differ, 2 when a host could
+not be compared or the command was used wrongly (as diff and cmp do).)";
 
 }  // namespace
 
@@ -106,6 +114,7 @@ std::unique_ptr<cli::Command> newSettingsDiffCmd(cmdutil::Factory& f) {
   cmd->long_help = kSettingsDiffLongHelp;
   cmd->example = "  tarn device settings diff fan-8086:1001-i2c0-69 --profile nas-1,nas-2,nas-3";
   cmd->args = cmdutil::WithUsageOnError(cli::ExactArgs(1));
+  cmd->exit_status_on_error = kSettingsDiffTrouble;
   cmd->run = [&f](cli::Command& self, const cli::Args& args, output::Streams& io) {
     return runSettingsDiff(f, self, args.at(0), io);
   };

@@ -46,9 +46,9 @@ Civil civilFrom(int64_t local_seconds) {
   const int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return Civil{static_cast<int>(year),           static_cast<int>(month),
-               static_cast<int>(day),            static_cast<int>(rem / 3600),
-               static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
+  return Civil{
+      static_cast<int>(year),       static_cast<int>(month),           static_cast<int>(day),
+      static_cast<int>(rem / 3600), static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
 }
 
 // The two decimal digits at s[pos] into out.

@@ -250,7 +250,9 @@ struct ListSink {
 
 template <typename T>
 struct ReadOps<ListSink<T>> {
-  static ListSink<T>& sinkOf(const Frame& frame) { return *static_cast<ListSink<T>*>(frame.target); }
+  static ListSink<T>& sinkOf(const Frame& frame) {
+    return *static_cast<ListSink<T>*>(frame.target);
+  }
   static void handOn(Frame& frame) {
     auto& sink = sinkOf(frame);
     if (!sink.pending) return;
@@ -277,7 +279,8 @@ struct ReadOps<ListSink<T>> {
     return true;
   }
   static void step(const Frame& frame, DecodeFailure& failure) { failure.AddIndex(frame.index); }
-  static constexpr ContainerOps kArray{.begin = begin, .element = element, .step = step, .end = end};
+  static constexpr ContainerOps kArray{
+      .begin = begin, .element = element, .step = step, .end = end};
   static constexpr ValueOps kOps{.expected = "array", .array = &kArray};
 };
 
@@ -373,8 +376,7 @@ Result<R> FromJSONTextEach(std::string_view text, ListSink<T>& sink) {
   SinkRecord<List, R, T> out{.sink = &sink};
   sink.present = false;
   sink.text_bytes = text.size();
-  if (auto r = ReadJSONText(text, ReadOps<SinkRecord<List, R, T>>::kOps, &out, RootName<R>());
-      !r) {
+  if (auto r = ReadJSONText(text, ReadOps<SinkRecord<List, R, T>>::kOps, &out, RootName<R>()); !r) {
     return Fail(r.error());
   }
   return std::move(out.record);

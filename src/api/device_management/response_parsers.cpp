@@ -66,9 +66,8 @@ Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTP
   out.Body = std::move(raw.body);
   raw.body.clear();
   out.HTTPResponse = std::move(raw);
-  auto envelope =
-      codec::FromJSONTextEach<&GetDeviceTelemetryHistoryResponse::Data,
-                              GetDeviceTelemetryHistoryResponse>(out.Body, points);
+  auto envelope = codec::FromJSONTextEach<&GetDeviceTelemetryHistoryResponse::Data,
+                                          GetDeviceTelemetryHistoryResponse>(out.Body, points);
   if (!envelope) return Fail(std::move(envelope.error()));
   out.JSON200 = std::move(*envelope);
   return out;

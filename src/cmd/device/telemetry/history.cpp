@@ -106,9 +106,10 @@ Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const H
   if (!params) return Fail(std::move(params.error()));
   if (output::IsStructured(io)) {
     const int indent = output::DocumentIndent(io), depth = render::JSONDepth(hosts.Size());
-    auto documents = hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-      return historyJSON(ctx, client, device_id, *params, indent, depth);
-    });
+    auto documents =
+        hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+          return historyJSON(ctx, client, device_id, *params, indent, depth);
+        });
     return Show(cmd, io, documents, [](output::Streams&, const auto&) { return Ok(); });
   }
   HistoryResults results = hosts.Each([&](const http::Context& ctx,

@@ -8,10 +8,13 @@
 # Rows: start-up of commands that make no request against /bin/true; `device ls` (500 devices)
 # against curl and curl | jq | column; `device ls` over 8 hosts against 8 sequential curls;
 # `device status` (200 devices) against one curl making the same requests; `device telemetry
-# --history --limit 10000 -o json` against curl and curl | jq; peak RSS of each; TCP connections
+# --history --limit 10000 -o json` against curl and curl | jq, once on the simulator's points (four
+# metrics each) and once on a fan scripted with 10,000 points of two metrics (percent, fan_rpm);
+# peak RSS and minor page faults of each (medians of FAULT_RUNS runs, GNU time); TCP connections
 # per host; the CPU of a telemetry watch over a minute of one-second polls.
 # Environment: RUNS (hyperfine runs per network command, default 30), STARTUP_RUNS (default 200),
-# WATCH_SECONDS (default 60), TARN_BENCH_NETNS=0 to stay in the current network namespace.
+# WATCH_SECONDS (default 60), FAULT_RUNS (default 9), TARN_BENCH_NETNS=0 to stay in the current
+# network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +30,7 @@ for t in hyperfine curl jq column strace python3; do
   command -v $t >/dev/null || { echo "suite.sh: $t is needed (scripts/setup)" >&2; exit 1; }
 done
 RUNS=${RUNS:-30} STARTUP_RUNS=${STARTUP_RUNS:-200} WATCH_SECONDS=${WATCH_SECONDS:-60}
+FAULT_RUNS=${FAULT_RUNS:-9}
 
 work=$(mktemp -d)
 export HOME=$work/home NO_COLOR=1
@@ -40,7 +44,8 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- hosts -----------------------------------------------------------------------------------
-# h0..h7: 500 devices each; st: 200 devices; tm: one-second telemetry with three hours of history.
+# h0..h7: 500 devices each; st: 200 devices; tm: one-second telemetry with three hours of history;
+# t2: the same, with its first fan's history scripted below (two metrics a point).
 cat >"$work/telemetry.yaml" <<'EOF'
 telemetry: {step_seconds: 1, history_minutes: 180}
 EOF
@@ -64,7 +69,8 @@ for i in 0 1 2 3 4 5 6 7; do
 done
 start_host st 127.0.0.250 --devices 200
 start_host tm 127.0.0.251 --scenario "$work/telemetry.yaml"
-aliases+=(st tm)
+start_host t2 127.0.0.252 --scenario "$work/telemetry.yaml"
+aliases+=(st tm t2)
 {
   echo "current: h0"
   echo "profiles:"
@@ -107,9 +113,16 @@ built() {
   return 1
 }
 
+# The median peak RSS (KB) and minor page faults of FAULT_RUNS runs of a command, as "KB faults".
 peak_kb() {
-  /usr/bin/time -f %M -o "$work/time.txt" bash -c "$1" >/dev/null 2>&1 || true
-  tail -1 "$work/time.txt"
+  local kbs=() faults=()
+  for _ in $(seq "$FAULT_RUNS"); do
+    eval "/usr/bin/time -f '%M %R' -o '$work/time.txt' $1" >/dev/null 2>&1 || true
+    read -r kb fault < <(tail -1 "$work/time.txt")
+    kbs+=("$kb") faults+=("$fault")
+  done
+  median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+  echo "$(median "${kbs[@]}") $(median "${faults[@]}")"
 }
 rss=$work/rss.tsv
 : >"$rss"
@@ -206,6 +219,34 @@ else
   na "telemetry --history, 10000 points" "tarn device telemetry --history -o json"
 fi
 
+# The two-metric shape: 10,000 one-second points of percent and fan_rpm, ending now.
+fan2=$(curl -s -H "Authorization: ${token[t2]}" "$(dm t2 '/devices?kind=fan')" | jq -r '.data[0].id')
+python3 - "$work/points.json" <<'PY2'
+import datetime, json, sys
+end = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+points = []
+for i in range(10000):
+    t = end - datetime.timedelta(seconds=10000 - i)
+    percent = 30 + (i * 7) % 60
+    points.append({"time": t.strftime("%Y-%m-%dT%H:%M:%SZ"),
+                   "metrics": {"percent": percent, "fan_rpm": 600 + percent * 17 + i % 31}})
+json.dump({"points": points}, open(sys.argv[1], "w"))
+PY2
+curl -sf -X POST -H 'Content-Type: application/json' --data-binary @"$work/points.json" \
+  "${host[t2]}/_sim/devices/$fan2/telemetry" >/dev/null
+if built device telemetry "$fan2" --history --limit 1 --profile t2; then
+  curl_t2="curl -s $(auth t2) '$(dm t2 "/devices/$fan2/telemetry/history?limit=10000")'"
+  g="telemetry --history, 2 metrics"
+  group "$g" bash "$RUNS" "curl=$curl_t2" \
+    "tarn device telemetry -o json=$tarn device telemetry $fan2 --history --limit 10000 -o json --profile t2" \
+    "curl | jq .=$curl_t2 | jq ."
+  note_rss "$g" "tarn device telemetry -o json" \
+    "$tarn device telemetry $fan2 --history --limit 10000 -o json --profile t2"
+  note_rss "$g" "curl" "$curl_t2"
+else
+  na "telemetry --history, 2 metrics" "tarn device telemetry --history -o json"
+fi
+
 # The watch's CPU while it only polls: user+system time between two readings a minute apart.
 watch_cpu=""
 if built device telemetry "$fan" --history --limit 1 --profile tm; then
@@ -231,17 +272,17 @@ rss = dict(l.rstrip("\n").split("\t") for l in open(sys.argv[2]) if l.strip())
 conns = dict(l.rstrip("\n").split("\t") for l in open(sys.argv[3]) if l.strip())
 watch, seconds = sys.argv[4], sys.argv[5]
 print(f"| {'group':<34} | {'command':<30} | {'median ms':>9} | {'ratio':>6} | {'delta ms':>8} "
-      f"| {'CPU ms':>7} | {'CPU ratio':>9} | {'peak RSS MB':>11} |")
-print(f"|{'-'*36}|{'-'*32}|{'-'*11}|{'-'*8}|{'-'*10}|{'-'*9}|{'-'*11}|{'-'*13}|")
+      f"| {'CPU ms':>7} | {'CPU ratio':>9} | {'peak RSS MB':>11} | {'faults':>6} |")
+print(f"|{'-'*36}|{'-'*32}|{'-'*11}|{'-'*8}|{'-'*10}|{'-'*9}|{'-'*11}|{'-'*13}|{'-'*8}|")
 for group, command, median, ratio, delta, cpu_ms, cpu_ratio in rows:
     command = command.replace("|", "\\|")  # a Markdown table
-    kb = rss.get(f"{group}|{command.replace(chr(92), '')}", "")
+    kb, _, faults = rss.get(f"{group}|{command.replace(chr(92), '')}", "").partition(" ")
     mb = f"{int(kb)/1024:.1f}" if kb.isdigit() else ""
     if median.startswith("n/a"):
         print(f"| {group:<34} | {command:<30} | {median} |")
         continue
     print(f"| {group:<34} | {command:<30} | {median:>9} | {ratio:>5}x | {delta:>8} "
-          f"| {cpu_ms:>7} | {cpu_ratio:>8}x | {mb:>11} |")
+          f"| {cpu_ms:>7} | {cpu_ratio:>8}x | {mb:>11} | {faults:>6} |")
 print()
 for l in open(sys.argv[6]):
     label, loaded = l.rstrip("\n").split("\t")

@@ -49,6 +49,14 @@ std::string FormatRFC3339(const Time& t);
 // The same text written at p, with room for kMaxRFC3339 bytes; returns its end.
 inline constexpr size_t kMaxRFC3339 = 48;
 char* WriteRFC3339(char* p, const Time& t);
+// The two halves of that text, for writers of many timestamps that keep the date of the last
+// one: "2026-09-08" (kRFC3339DateSize bytes for years 0 to 9999) and what follows the "T"
+// ("08:01:10Z"); RFC3339Day is the day the date stands for (days since 1970-01-01 in the time's
+// own offset), equal for two times exactly when their offsets and dates are.
+inline constexpr size_t kRFC3339DateSize = 10;
+char* WriteRFC3339Date(char* p, const Time& t);
+char* WriteRFC3339Clock(char* p, const Time& t);
+int64_t RFC3339Day(const Time& t);
 
 // "YYYY-MM-DD HH:MM:SS" in the local time zone, for people.
 std::string FormatLocal(const Time& t);

@@ -17,7 +17,7 @@ void JSONStream::append(size_t most, Write write) {
 }
 
 size_t JSONStream::separatorRoom() const {
-  return 2 + (indent_ > 0 ? levels_.size() * static_cast<size_t>(indent_) : 0);
+  return 2 + (indent_ > 0 ? (levels_.size() + depth_) * static_cast<size_t>(indent_) : 0);
 }
 
 char* JSONStream::separator(char* p) {
@@ -31,7 +31,7 @@ char* JSONStream::separator(char* p) {
   level.empty = false;
   if (indent_ > 0) {
     *p++ = '\n';
-    size_t blanks = levels_.size() * static_cast<size_t>(indent_);
+    size_t blanks = (levels_.size() + depth_) * static_cast<size_t>(indent_);
     p = std::fill_n(p, blanks, ' ');
   }
   return p;
@@ -77,7 +77,8 @@ void JSONStream::close(char bracket) {
   bool empty = levels_.back().empty;
   levels_.pop_back();
   // An empty container stays on its line: "[]", "{}".
-  size_t blanks = empty || indent_ <= 0 ? 0 : levels_.size() * static_cast<size_t>(indent_);
+  size_t blanks =
+      empty || indent_ <= 0 ? 0 : (levels_.size() + depth_) * static_cast<size_t>(indent_);
   append(blanks + 2, [&](char* p) {
     if (!empty && indent_ > 0) {
       *p++ = '\n';
@@ -145,10 +146,37 @@ void JSONStream::String(std::string_view text) {
   AppendJSONString(out_, text);
 }
 
+void JSONStream::Timestamp(const Time& value) {
+  if (error_) return;
+  append(separatorRoom() + kMaxRFC3339 + 2, [&](char* p) {
+    p = separator(p);
+    *p++ = '"';
+    const int64_t day = RFC3339Day(value);
+    if (date_size_ == 0 || day != date_day_ || value.offset_seconds != date_offset_) {
+      date_size_ = static_cast<size_t>(WriteRFC3339Date(date_, value) - date_);
+      date_day_ = day;
+      date_offset_ = value.offset_seconds;
+    }
+    p = std::copy_n(date_, date_size_, p);
+    *p++ = 'T';
+    p = WriteRFC3339Clock(p, value);
+    *p++ = '"';
+    return p;
+  });
+}
+
 void JSONStream::Tree(const nlohmann::ordered_json& value) {
   if (error_) return;
   valueStart();
-  keep(AppendJSON(out_, value, indent_, static_cast<int>(levels_.size())));
+  keep(AppendJSON(out_, value, indent_, static_cast<int>(levels_.size() + depth_)));
+}
+
+void JSONStream::Raw(std::string_view json) {
+  if (error_) return;
+  append(separatorRoom() + json.size(), [&](char* p) {
+    p = separator(p);
+    return std::copy(json.begin(), json.end(), p);
+  });
 }
 
 Result<std::string> JSONStream::Take() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/rfc3339.h"
 
 namespace tarn::encode {
 
@@ -24,7 +26,10 @@ namespace tarn::encode {
 //   auto text = out.Take();  // "{\n  \"name\": \"fan\"\n}"
 class JSONStream {
  public:
-  explicit JSONStream(int indent = 2) : indent_(indent) {}
+  // depth: the nesting depth at which the text will stand inside a larger document written
+  // with the same indent (see Raw); its lines after the first are indented for it.
+  explicit JSONStream(int indent = 2, int depth = 0)
+      : indent_(indent), depth_(static_cast<size_t>(std::max(depth, 0))) {}
 
   void BeginObject() { open('{'); }
   void EndObject() { close('}'); }
@@ -39,8 +44,12 @@ class JSONStream {
   // A single-precision number, written as the wire model writes float32 members.
   void Float32(float value);
   void String(std::string_view text);
+  // A timestamp as the wire model writes it (RFC 3339), with no escaping to check.
+  void Timestamp(const Time& value);
   // A value given as a tree.
   void Tree(const nlohmann::ordered_json& value);
+  // A value given as the text that a JSONStream of the same indent made at this depth.
+  void Raw(std::string_view json);
 
   // Makes room for a document of about that many bytes at once.
   void Reserve(size_t bytes) { out_.reserve(bytes); }
@@ -67,10 +76,23 @@ class JSONStream {
   };
 
   int indent_;
+  size_t depth_;
   std::string out_;
   std::vector<Level> levels_;
   bool after_key_ = false;
   std::optional<Error> error_;
+  // The date of the last timestamp written (consecutive ones mostly share it).
+  int64_t date_day_ = 0;
+  int32_t date_offset_ = 0;
+  size_t date_size_ = 0;  // 0: none yet
+  char date_[kMaxRFC3339] = {};
+};
+
+// A value already written as JSON by a JSONStream, with the indent and at the depth of the
+// document it is to stand in (JSONStream::Raw puts it there): for long values written as they
+// are decoded rather than held.
+struct JSONText {
+  std::string text;
 };
 
 }  // namespace tarn::encode

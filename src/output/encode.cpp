@@ -17,16 +17,20 @@ void numbersToDouble(nlohmann::ordered_json& v) {
 }
 
 // The YAML document of a compact JSON document.
-Result<std::string> yamlFromJson(const Result<std::string>& json) {
-  if (!json) return json;
+Result<std::string> yamlFromJsonText(std::string_view json) {
   nlohmann::ordered_json tree;
   try {
-    tree = nlohmann::ordered_json::parse(*json);
+    tree = nlohmann::ordered_json::parse(json);
   } catch (const nlohmann::json::exception& e) {
     return Fail(Error(e.what()));
   }
   numbersToDouble(tree);
   return encode::EmitYAML(tree, encode::YAMLOptions{.indent = 2, .sort_keys = true});
+}
+
+Result<std::string> yamlFromJson(const Result<std::string>& json) {
+  if (!json) return json;
+  return yamlFromJsonText(*json);
 }
 
 Result<void> print(Streams& streams, const Result<std::string>& text) {
@@ -55,16 +59,27 @@ Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value) {
   return print(streams, streams.format == "yaml" ? EncodeYAML(value) : EncodeJSON(value));
 }
 
+int DocumentIndent(const Streams& streams) {
+  return streams.format == "yaml" || streams.filter ? 0 : 2;
+}
+
+Result<void> EncodeText(Streams& streams, std::string_view json) {
+  if (streams.filter) return streams.filter(json, *streams.out);
+  if (streams.format == "yaml") return print(streams, yamlFromJsonText(json));
+  *streams.out << json << '\n';
+  streams.out->flush();
+  return Ok();
+}
+
 Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONStream&)>& write,
                         size_t expected_size) {
-  bool yaml = streams.format == "yaml";
   // YAML and a filter start from compact JSON.
-  encode::JSONStream out(yaml || streams.filter ? 0 : 2);
+  encode::JSONStream out(DocumentIndent(streams));
   out.Reserve(expected_size);
   write(out);
   auto json = out.Take();
   if (streams.filter) return print(streams, json);
-  if (yaml) return print(streams, yamlFromJson(json));
+  if (streams.format == "yaml") return print(streams, yamlFromJson(json));
   if (json) json->push_back('\n');
   return print(streams, json);
 }

@@ -23,6 +23,13 @@ Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);
 Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONStream&)>& write,
                         size_t expected_size = 0);
 
+// The indent of the JSONStream that EncodeWith writes into: 0 for YAML (read back from the
+// compact JSON) and for a --jq filter (which reads it), 2 for JSON.
+int DocumentIndent(const Streams& streams);
+
+// Encode for a document already written as JSON text by a JSONStream of DocumentIndent(streams).
+Result<void> EncodeText(Streams& streams, std::string_view json);
+
 // The JSON document: two-space indentation, HTML-safe escapes, a trailing newline.
 Result<std::string> EncodeJSON(const nlohmann::ordered_json& value);
 

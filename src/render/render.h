@@ -46,6 +46,10 @@ nlohmann::ordered_json ToJSON(const wrapped<T>& w) {
   return out;
 }
 
+// The nesting depth at which JSON writes each host's value among that many results: the bare
+// value alone, inside the list and its entry otherwise.
+constexpr int JSONDepth(size_t results) { return results == 1 ? 0 : 2; }
+
 // "%d of %d profiles failed".
 Error FailureSummary(size_t failed, size_t total);
 
@@ -164,12 +168,16 @@ Result<void> KV(output::Streams& streams, const std::vector<HostResult<T>>& resu
 // profile failed, silence_errors() is called (the command's "Error:" line would spoil the
 // document) and "%d of %d profiles failed" is returned. An encoding error is returned first.
 // The document is written value by value (StreamAsJSON), never as one tree; expected_size is
-// passed on to output::EncodeWith.
+// passed on to output::EncodeWith. Values may come as encode::JSONText written at the depth
+// JSONDepth gives.
 template <typename T>
 Result<void> JSON(output::Streams& streams, const std::function<void()>& silence_errors,
                   const std::vector<HostResult<T>>& results, size_t expected_size = 0) {
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);
+    if constexpr (std::is_same_v<T, encode::JSONText>) {
+      return output::EncodeText(streams, results.front().Value.text);
+    }
     return output::EncodeWith(
         streams, [&](encode::JSONStream& out) { StreamAsJSON(out, results.front().Value); },
         expected_size);

@@ -56,11 +56,14 @@ nlohmann::ordered_json AsJSON(const T& value) {
 // Writes the JSON form of a value (the text of AsJSON(value)) to out, without building the tree
 // where the type can write itself: a type whose ToJSON comes with a
 // `void StreamJSON(encode::JSONStream&, const T&)` found the same way (the wire records have
-// both) is written through it; any other ToJSON result is written as its tree.
+// both) is written through it; any other ToJSON result is written as its tree. An
+// encode::JSONText is written as it stands (made for out's indent and depth).
 template <typename T>
 void StreamAsJSON(encode::JSONStream& out, const T& value) {
   if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
     out.Tree(value);
+  } else if constexpr (std::is_same_v<T, encode::JSONText>) {
+    out.Raw(value.text);
   } else if constexpr (requires { ToJSON(value); }) {
     if constexpr (requires { StreamJSON(out, value); }) {
       StreamJSON(out, value);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -231,6 +232,108 @@ struct ReadOps<T> {
   static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
 };
 
+// ---- Lists read element by element ----------------------------------------------------------
+
+// The target of a list read one element at a time, for answers too long to hold as records:
+// every element is decoded into item, which is reused (and so is its storage), and handed to
+// each() as soon as it is complete. start() runs at the list's "[", again for each later
+// occurrence of a duplicated member, whose list replaces the earlier one.
+template <typename T>
+struct ListSink {
+  std::function<void()> start;
+  std::function<void(const T&)> each;
+  size_t text_bytes = 0;  // the length of the whole text being read, for making room
+  T item{};
+  bool present = false;  // the (last) occurrence was a list, not null or missing
+  bool pending = false;  // item holds an element not yet handed on
+};
+
+template <typename T>
+struct ReadOps<ListSink<T>> {
+  static ListSink<T>& sinkOf(const Frame& frame) {
+    return *static_cast<ListSink<T>*>(frame.target);
+  }
+  static void handOn(Frame& frame) {
+    auto& sink = sinkOf(frame);
+    if (!sink.pending) return;
+    sink.pending = false;
+    sink.each(sink.item);
+    ++frame.index;
+  }
+  static void begin(Frame& frame) {
+    auto& sink = sinkOf(frame);
+    sink.present = true;
+    sink.pending = false;
+    frame.index = 0;
+    sink.start();
+  }
+  static Slot element(Frame& frame) {
+    handOn(frame);
+    auto& sink = sinkOf(frame);
+    sink.item = T{};
+    sink.pending = true;
+    return {&ReadOpsFor<T>(), &sink.item};
+  }
+  static bool end(Frame& frame, DecodeFailure&) {
+    handOn(frame);
+    return true;
+  }
+  static void step(const Frame& frame, DecodeFailure& failure) { failure.AddIndex(frame.index); }
+  static constexpr ContainerOps kArray{
+      .begin = begin, .element = element, .step = step, .end = end};
+  static constexpr ValueOps kOps{.expected = "array", .array = &kArray};
+};
+
+// The record R with the list of its member List (a std::optional<std::vector<T>>) read into a
+// ListSink instead: the other members are read into record as usual.
+template <auto List, DescribedRecord R, typename T>
+struct SinkRecord {
+  R record{};
+  ListSink<T>* sink = nullptr;
+};
+
+template <auto List, DescribedRecord R, typename T>
+struct ReadOps<SinkRecord<List, R, T>> {
+  using Target = SinkRecord<List, R, T>;
+  // The JSON name of List.
+  static constexpr std::string_view listName() {
+    std::string_view name;
+    std::apply(
+        [&](const auto&... m) {
+          auto match = [&](const auto& member) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member.field)>,
+                                         std::remove_cvref_t<decltype(List)>>) {
+              if (member.field == List) name = member.name;
+            }
+          };
+          (match(m), ...);
+        },
+        Codec<R>::kMembers.members);
+    return name;
+  }
+  static constexpr std::string_view kListName = listName();
+  static_assert(!kListName.empty(), "List must be a member that R describes");
+
+  static void begin(Frame&) {}
+  static Slot member(Frame& frame, std::string& key) {
+    auto* target = static_cast<Target*>(frame.target);
+    if (key == kListName) {
+      frame.name = kListName;
+      target->sink->present = false;  // each occurrence starts absent, as a record member does
+      return {&ReadOps<ListSink<T>>::kOps, target->sink};
+    }
+    frame.target = &target->record;
+    Slot slot = ReadOps<R>::member(frame, key);
+    frame.target = target;
+    return slot;
+  }
+  static void step(const Frame& frame, DecodeFailure& failure) {
+    if (!frame.name.empty()) failure.AddMember(frame.name);
+  }
+  static constexpr ContainerOps kObject{.begin = begin, .member = member, .step = step};
+  static constexpr ValueOps kOps{.expected = "object", .object = &kObject};
+};
+
 // ---- Open records (read_ops.cpp) ------------------------------------------------------------
 
 // Reads "type" into Type and every other member into AdditionalProperties, made present by the
@@ -263,6 +366,20 @@ Result<T> FromJSONText(std::string_view text) {
     return Fail(r.error());
   }
   return out;
+}
+
+// FromJSONText<R> for a record whose member List (a std::optional<std::vector<T>>) may hold
+// more elements than are worth keeping: they go one by one to sink (ListSink) instead, with the
+// same checks and errors; the record's other members are returned, List left absent.
+template <auto List, DescribedRecord R, typename T>
+Result<R> FromJSONTextEach(std::string_view text, ListSink<T>& sink) {
+  SinkRecord<List, R, T> out{.sink = &sink};
+  sink.present = false;
+  sink.text_bytes = text.size();
+  if (auto r = ReadJSONText(text, ReadOps<SinkRecord<List, R, T>>::kOps, &out, RootName<R>()); !r) {
+    return Fail(r.error());
+  }
+  return std::move(out.record);
 }
 
 // Reads a value as another record by writing it as JSON text and decoding that text: a

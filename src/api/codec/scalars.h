@@ -57,10 +57,7 @@ struct Codec<double> {
 template <>
 struct Codec<Time> {
   static OrderedJson Encode(const Time& v);
-  static void Write(encode::JSONStream& out, const Time& v) {
-    char text[kMaxRFC3339];
-    out.String(std::string_view(text, WriteRFC3339(text, v)));
-  }
+  static void Write(encode::JSONStream& out, const Time& v) { out.Timestamp(v); }
   static bool Decode(const Json& j, Time& out, DecodeFailure& failure);
 };
 

@@ -174,6 +174,15 @@ class Scanner {
     }
     const char* first = reinterpret_cast<const char*>(start);
     const char* last = reinterpret_cast<const char*>(p_);
+    if (integer && last - first <= 18 + (negative ? 1 : 0)) {
+      // Up to 18 digits always fit: summed here, without from_chars' general path.
+      int64_t value = 0;
+      for (const char* d = first + (negative ? 1 : 0); d < last; ++d)
+        value = value * 10 + (*d - '0');
+      bool go_on = negative ? handler.number_integer(-value)
+                            : handler.number_unsigned(static_cast<uint64_t>(value));
+      return go_on ? ScanOutcome::kDone : ScanOutcome::kStopped;
+    }
     if (integer) {
       // Integers that do not fit 64 bits are read as doubles below.
       if (negative) {

@@ -71,6 +71,17 @@ ClientWithResponses::GetDeviceTelemetryHistoryWithResponse(
                 ParseGetDeviceTelemetryHistoryHTTPResponse);
 }
 
+Result<GetDeviceTelemetryHistoryHTTPResponse>
+ClientWithResponses::GetDeviceTelemetryHistoryEachWithResponse(
+    const http::Context& ctx, std::string_view device_id,
+    const std::optional<GetDeviceTelemetryHistoryParams>& params,
+    codec::ListSink<TelemetryPoint>& points, const Editors& editors) const {
+  return parsed(ClientInterface->GetDeviceTelemetryHistory(ctx, device_id, params, editors),
+                [&](http::Response raw) {
+                  return ParseGetDeviceTelemetryHistoryHTTPResponseEach(std::move(raw), points);
+                });
+}
+
 Result<GetEventsHTTPResponse> ClientWithResponses::GetEventsWithResponse(
     const http::Context& ctx, const std::optional<GetEventsParams>& params,
     const Editors& editors) const {

@@ -41,6 +41,12 @@ struct ClientWithResponses {
       const http::Context& ctx, std::string_view device_id,
       const std::optional<GetDeviceTelemetryHistoryParams>& params,
       const Editors& editors = {}) const;
+  // GetDeviceTelemetryHistoryWithResponse with the points handed one by one to points
+  // (ParseGetDeviceTelemetryHistoryHTTPResponseEach).
+  Result<GetDeviceTelemetryHistoryHTTPResponse> GetDeviceTelemetryHistoryEachWithResponse(
+      const http::Context& ctx, std::string_view device_id,
+      const std::optional<GetDeviceTelemetryHistoryParams>& params,
+      codec::ListSink<TelemetryPoint>& points, const Editors& editors = {}) const;
   Result<GetEventsHTTPResponse> GetEventsWithResponse(const http::Context& ctx,
                                                       const std::optional<GetEventsParams>& params,
                                                       const Editors& editors = {}) const;

@@ -56,6 +56,23 @@ Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTP
                                On(401, &R::JSON401), On(404, &R::JSON404), On(500, &R::JSON500));
 }
 
+Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponseEach(
+    http::Response raw, codec::ListSink<TelemetryPoint>& points) {
+  using R = GetDeviceTelemetryHistoryHTTPResponse;
+  if (raw.status_code != 200 || !HasJSONContentType(raw)) {
+    return ParseGetDeviceTelemetryHistoryHTTPResponse(std::move(raw));
+  }
+  R out;
+  out.Body = std::move(raw.body);
+  raw.body.clear();
+  out.HTTPResponse = std::move(raw);
+  auto envelope = codec::FromJSONTextEach<&GetDeviceTelemetryHistoryResponse::Data,
+                                          GetDeviceTelemetryHistoryResponse>(out.Body, points);
+  if (!envelope) return Fail(std::move(envelope.error()));
+  out.JSON200 = std::move(*envelope);
+  return out;
+}
+
 Result<GetEventsHTTPResponse> ParseGetEventsHTTPResponse(http::Response raw) {
   using R = GetEventsHTTPResponse;
   return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(400, &R::JSON400),

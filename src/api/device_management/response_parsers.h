@@ -4,6 +4,7 @@
 // content type is decoded (a decoding error is returned instead of a response); any other
 // status or content type gives a response with no typed field and no error.
 
+#include "api/codec/read_ops.h"
 #include "api/device_management/typed_responses.h"
 #include "http/transport.h"
 
@@ -17,6 +18,11 @@ Result<PatchDeviceSettingsHTTPResponse> ParsePatchDeviceSettingsHTTPResponse(htt
 Result<GetDeviceTelemetryHTTPResponse> ParseGetDeviceTelemetryHTTPResponse(http::Response raw);
 Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponse(
     http::Response raw);
+// The same, for a history too long to hold: the points of a 200 JSON answer go one by one to
+// points, with the same checks and errors, and JSON200 is set with Data absent
+// (points.present says whether the answer held a list).
+Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponseEach(
+    http::Response raw, codec::ListSink<TelemetryPoint>& points);
 Result<GetEventsHTTPResponse> ParseGetEventsHTTPResponse(http::Response raw);
 Result<GetHealthHTTPResponse> ParseGetHealthHTTPResponse(http::Response raw);
 Result<CancelOperationHTTPResponse> ParseCancelOperationHTTPResponse(http::Response raw);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "api/device_management/model.h"
 
@@ -212,6 +213,56 @@ TEST(CodecReader, GenericParsingIsLimitedToo) {
   EXPECT_EQ(*plain, nlohmann::json::parse(R"({"b":[1,-2,2.5,"s",true,null],"a":{}})"));
   EXPECT_TRUE((*plain)["b"][0].is_number_unsigned());
   EXPECT_TRUE((*plain)["b"][1].is_number_integer());
+}
+
+}  // namespace
+}  // namespace tarn::api::device_management
+
+namespace tarn::api::device_management {
+namespace {
+
+// The history read point by point (FromJSONTextEach) written as its points arrive, against the
+// same text decoded whole: the same list (or null), or the same error.
+std::string viaSink(std::string_view text) {
+  encode::JSONStream out(0);
+  codec::ListSink<TelemetryPoint> sink;
+  sink.start = [&] {
+    out = encode::JSONStream(0);
+    out.BeginArray();
+  };
+  sink.each = [&](const TelemetryPoint& point) { codec::StreamJSON(out, point); };
+  auto envelope = codec::FromJSONTextEach<&GetDeviceTelemetryHistoryResponse::Data,
+                                          GetDeviceTelemetryHistoryResponse>(text, sink);
+  if (!envelope) return "error: " + envelope.error().message();
+  if (envelope->Data) return "error: the list was kept";
+  if (!sink.present) return "null";
+  out.EndArray();
+  return *out.Take();
+}
+
+std::string viaRecords(std::string_view text) {
+  auto envelope = FromJSONText<GetDeviceTelemetryHistoryResponse>(text);
+  if (!envelope) return "error: " + envelope.error().message();
+  return *ToJSONText(envelope->Data);
+}
+
+TEST(CodecReader, ListsReadElementByElementMatchTheWholeList) {
+  const std::string a = R"({"metrics":{"percent":40,"fan_rpm":900},"time":"2026-07-22T10:00:00Z"})";
+  const std::string b = R"({"time":"2026-07-22T10:00:01.5+02:00","metrics":{"temp":41.5}})";
+  for (const std::string& text : std::vector<std::string>{
+           R"({"data":[)" + a + "," + b + "]}", R"({"data":[)" + b + "," + a + "," + b + "]}",
+           R"({"data":[)" + a + R"(,{"time":"2026-07-22T10:00:02Z"}]})",  // no metrics carried over
+           R"({"data":[]})", R"({"data":null})", R"({})",
+           R"({"other":[1,{"x":2}],"data":[)" + a + "]}",
+           R"({"data":[)" + a + "," + a + R"(],"data":[)" + b + "]}",  // the last list wins
+           R"({"data":[)" + a + R"(],"data":null})", R"({"data":[null,)" + a + "]}",
+           R"({"data":[)" + a + R"(,{"metrics":{"x":"high"}}]})",  // a type error and its path
+           R"({"data":[)" + a + R"(,{"time":"yesterday"}]})",
+           R"({"data":[)" + a + R"(,{"metrics":[]}]})", R"({"data":{}})",
+           R"({"data":[)" + a + ",]}",  // malformed after a good point
+       }) {
+    EXPECT_EQ(viaSink(text), viaRecords(text)) << text;
+  }
 }
 
 }  // namespace

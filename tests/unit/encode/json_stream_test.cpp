@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "encode/json_writer.h"
 
@@ -92,6 +93,50 @@ TEST(JSONStream, KeepsTheFirstErrorAndIgnoresTheRest) {
   JSONStream tree;
   tree.Tree(Json::array({1, INFINITY}));
   EXPECT_EQ(tree.Take().error().message(), "json: unsupported value: inf");
+}
+
+}  // namespace
+}  // namespace tarn::encode
+
+namespace tarn::encode {
+namespace {
+
+// A value written on its own at the depth where it will stand, then put in place with Raw, gives
+// the text of writing it there directly; timestamps sharing a date keep their own clocks.
+TEST(JSONStream, RawTextWrittenAtItsDepthFitsInPlace) {
+  auto value = [](JSONStream& out) {
+    out.BeginArray();
+    out.Timestamp(Time::FromUnix(1784714400));
+    out.Timestamp(Time::FromUnix(1784714401, 500000000));
+    out.Timestamp(Time{1784714400 + 86400, 0, 7200});
+    out.Timestamp(Time{});
+    out.BeginObject();
+    out.Key("k");
+    out.Int(1);
+    out.EndObject();
+    out.EndArray();
+  };
+  for (int indent : {0, 2}) {
+    auto document = [&](const std::function<void(JSONStream&)>& data) {
+      JSONStream out(indent);
+      out.BeginArray();
+      out.BeginObject();
+      out.Key("data");
+      data(out);
+      out.EndObject();
+      out.EndArray();
+      return *out.Take();
+    };
+    JSONStream part(indent, 2);
+    value(part);
+    std::string text = *part.Take();
+    EXPECT_EQ(document([&](JSONStream& out) { out.Raw(text); }), document(value)) << indent;
+  }
+  JSONStream times(0);
+  value(times);
+  EXPECT_EQ(*times.Take(),
+            R"(["2026-07-22T10:00:00Z","2026-07-22T10:00:01.5Z","2026-07-23T12:00:00+02:00",)"
+            R"("0001-01-01T00:00:00Z",{"k":1}])");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "cmd/device/telemetry/history.h"
 
-#include <atomic>
-
 #include "cmd/device/telemetry/history_table.h"
+#include "output/encode.h"
 #include "output/table.h"
 #include "render/render.h"
 
@@ -38,6 +37,33 @@ void printPerProfile(output::Streams& io, const HistoryResults& results) {
     printHistory(io, pointsOf(result.Value));
   }
   io.out->flush();
+}
+
+// The structured document's value for one host, written while its answer is decoded, so that
+// neither the points nor a second copy of their text is held: the list of points (null when
+// the answer had none), at the indent and depth the document puts it (render::JSONDepth).
+Result<encode::JSONText> historyJSON(const http::Context& ctx,
+                                     const dm::ClientWithResponses& client,
+                                     const std::string& device_id,
+                                     const dm::GetDeviceTelemetryHistoryParams& params, int indent,
+                                     int depth) {
+  encode::JSONStream out(indent, depth);
+  api::codec::ListSink<dm::TelemetryPoint> points;
+  points.start = [&] {
+    out = encode::JSONStream(indent, depth);
+    // Indented, the points take up to about twice the answer's bytes.
+    out.Reserve(2 * points.text_bytes);
+    out.BeginArray();
+  };
+  points.each = [&](const dm::TelemetryPoint& point) { api::codec::StreamJSON(out, point); };
+  auto response = client.GetDeviceTelemetryHistoryEachWithResponse(ctx, device_id, params, points);
+  if (!response) return Fail(std::move(response.error()));
+  if (!response->JSON200) return Fail(apiError(&response->HTTPResponse, response->Body));
+  if (!points.present) return encode::JSONText{"null"};
+  out.EndArray();
+  auto text = out.Take();
+  if (!text) return Fail(std::move(text.error()));
+  return encode::JSONText{std::move(*text)};
 }
 
 void printMerged(output::Streams& io, const HistoryResults& results) {
@@ -78,12 +104,17 @@ Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const H
                                  const std::string& device_id, const HistoryOptions& opts) {
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
-  // The answers' size: the JSON written back, indented, is up to about twice that.
-  std::atomic<size_t> answered{0};
+  if (output::IsStructured(io)) {
+    const int indent = output::DocumentIndent(io), depth = render::JSONDepth(hosts.Size());
+    auto documents =
+        hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+          return historyJSON(ctx, client, device_id, *params, indent, depth);
+        });
+    return Show(cmd, io, documents, [](output::Streams&, const auto&) { return Ok(); });
+  }
   HistoryResults results = hosts.Each([&](const http::Context& ctx,
                                           const dm::ClientWithResponses& client) {
     auto response = client.GetDeviceTelemetryHistoryWithResponse(ctx, device_id, *params);
-    if (response) answered += response->Body.size();
     return FromResponse(std::move(response), &dm::GetDeviceTelemetryHistoryHTTPResponse::JSON200,
                         &dm::GetDeviceTelemetryHistoryResponse::Data);
   });
@@ -100,7 +131,7 @@ Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const H
     }
     return render::ReportErrors(io, results);
   };
-  return Show(cmd, io, results, human, 2 * answered.load());
+  return human(io, results);
 }
 
 }  // namespace tarn::cmd::device

@@ -23,10 +23,11 @@ namespace {
 // standard output that failed at any time (a full disk, a closed descriptor) makes the command
 // fail with "write error: <reason>" on standard error, while that can still be written; a reader
 // that went away (EPIPE, when SIGPIPE is ignored) ends it quietly, as the signal would.
-int finishStandardStreams(int status, const output::DescriptorBuffer& out) {
+int finishStandardStreams(RunEnd end, const output::DescriptorBuffer& out) {
+  int status = end.status;
   std::cout.flush();
   if (out.Error() != 0 || !std::cout) {
-    status = 1;
+    status = end.failure_status;
     if (out.Error() != EPIPE) {
       std::cerr << "write error: "
                 << (out.Error() != 0 ? std::strerror(out.Error()) : "standard output failed")
@@ -34,7 +35,9 @@ int finishStandardStreams(int status, const output::DescriptorBuffer& out) {
     }
   }
   std::cerr.flush();
-  if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr) status = 1;
+  if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr) {
+    status = end.failure_status;
+  }
   return status;
 }
 
@@ -51,8 +54,8 @@ int Execute(const BuildInfo& build, int argc, char** argv) {
   return status;
 }
 
-int Execute(const BuildInfo& build, const std::vector<std::string>& args,
-            output::Streams& streams) {
+RunEnd Execute(const BuildInfo& build, const std::vector<std::string>& args,
+               output::Streams& streams) {
   cmdutil::Factory factory = NewFactory(build);
   // Lines about waiting for another tarn process, written whole whichever task waits.
   factory.LockWait = [err = streams.err,
@@ -69,13 +72,14 @@ int Execute(const BuildInfo& build, const std::vector<std::string>& args,
       fmt::format("{} (commit {}, built {})", build.version, build.commit, build.build_time);
 
   cli::Outcome outcome = root->Execute(args, streams);
-  if (!outcome.error) return 0;
+  if (!outcome.error) return {.status = 0, .failure_status = outcome.failure_status};
   if (!outcome.silenced) {
     *streams.err << "Error: " << outcome.error->message() << "\n" << outcome.hint;
   }
   streams.err->flush();
   // A failure never ends with status 0, whatever a command asked for.
-  return outcome.exit_status != 0 ? outcome.exit_status : 1;
+  return {.status = outcome.exit_status != 0 ? outcome.exit_status : 1,
+          .failure_status = outcome.failure_status};
 }
 
 }  // namespace tarn::app

@@ -16,11 +16,19 @@ struct BuildInfo {
   std::string release_key;
 };
 
+// How a run ended: the exit status (0 on success, after help and after --version; 1 for an
+// error unless the command names its own), and the status that a failure found only afterwards,
+// such as output that could not be written, is to end with.
+struct RunEnd {
+  int status = 0;
+  int failure_status = 1;
+};
+
 // Builds the run's Factory and root command, runs the command line and returns the process exit
-// status: 0 on success, after help and after --version; 1 for every error. The first form runs
-// on the process's own standard streams; the second on the given ones, whose terminal facts
-// decide colour.
+// status. The first form runs on the process's own standard streams; the second on the given
+// ones, whose terminal facts decide colour.
 int Execute(const BuildInfo& build, int argc, char** argv);
-int Execute(const BuildInfo& build, const std::vector<std::string>& args, output::Streams& streams);
+RunEnd Execute(const BuildInfo& build, const std::vector<std::string>& args,
+               output::Streams& streams);
 
 }  // namespace tarn::app

@@ -139,6 +139,7 @@ Outcome failure(const Command& cmd, Error error) {
   out.error = std::move(error);
   out.silenced = cmd.ErrorsSilenced();
   out.exit_status = cmd.ExitStatusOnError();
+  out.failure_status = cmd.exit_status_on_error;
   return out;
 }
 
@@ -192,7 +193,7 @@ Outcome Command::Execute(const Args& line, output::Streams& io) {
     }
   }
   if (auto ok = cmd.run(cmd, *positional, io); !ok) return failure(cmd, ok.error());
-  return {};
+  return {.failure_status = cmd.exit_status_on_error};
 }
 
 }  // namespace tarn::cli

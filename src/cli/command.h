@@ -33,6 +33,9 @@ struct Outcome {
   bool silenced = false;
   std::string hint;
   int exit_status = 0;
+  // The status of a failure found after the command ended (its output could not be written):
+  // the command's status for trouble, 1 unless it names another.
+  int failure_status = 1;
 };
 
 // A node of the command tree. Texts and behaviour are plain members, set after construction;

@@ -229,6 +229,17 @@ TEST(DeviceSettingsDiffStatusTest, ZeroEqualOneDifferentTwoTrouble) {
     EXPECT_EQ(r.out, c.out) << c.label;
     EXPECT_EQ(r.err, c.err) << c.label;
   }
+
+  // Output that cannot be written is trouble, whatever the comparison found.
+  for (const char* profiles : {"a,b", "a,d"}) {
+    RunResult r = testsupport::RunProgram(
+        "sh", {.args = {"-c", "exec '" + std::string(TARN_BIN) +
+                                  "' device settings diff fan-1 --profile " + profiles +
+                                  " >/dev/full"},
+               .home = home.Path()});
+    EXPECT_EQ(r.exit_code, 2) << profiles;
+    EXPECT_EQ(r.err, "write error: No space left on device\n") << profiles;
+  }
 }
 
 }  // namespace

@@ -233,10 +233,10 @@ TEST(DeviceSettingsDiffStatusTest, ZeroEqualOneDifferentTwoTrouble) {
   // Output that cannot be written is trouble, whatever the comparison found.
   for (const char* profiles : {"a,b", "a,d"}) {
     RunResult r = testsupport::RunProgram(
-        "sh", {.args = {"-c", "exec '" + std::string(TARN_BIN) +
-                                  "' device settings diff fan-1 --profile " + profiles +
-                                  " >/dev/full"},
-               .home = home.Path()});
+        "sh",
+        {.args = {"-c", "exec '" + std::string(TARN_BIN) +
+                            "' device settings diff fan-1 --profile " + profiles + " >/dev/full"},
+         .home = home.Path()});
     EXPECT_EQ(r.exit_code, 2) << profiles;
     EXPECT_EQ(r.err, "write error: No space left on device\n") << profiles;
   }

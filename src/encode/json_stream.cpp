@@ -87,6 +87,7 @@ void JSONStream::close(char bracket) {
     *p++ = bracket;
     return p;
   });
+  spillChunk();
 }
 
 void JSONStream::keep(Result<void> written) {
@@ -177,6 +178,7 @@ void JSONStream::Raw(std::string_view json) {
     p = separator(p);
     return std::copy(json.begin(), json.end(), p);
   });
+  spillChunk();
 }
 
 Result<std::string> JSONStream::Take() {

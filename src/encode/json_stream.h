@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,17 @@ class JSONStream {
   // Makes room for a document of about that many bytes at once.
   void Reserve(size_t bytes) { out_.reserve(bytes); }
 
-  // The document, or the first error.
+  // From now on the text goes to sink whenever at least chunk bytes of it are waiting (looked
+  // at as containers close), so that a long document is never held whole; Take then gives the
+  // rest. Only for documents that cannot fail to be written (no non-finite numbers): text that
+  // went out before an error stays out.
+  void SpillTo(std::ostream& sink, size_t chunk) {
+    sink_ = &sink;
+    chunk_ = chunk;
+    out_.reserve(chunk + chunk / 8);
+  }
+
+  // The document (with SpillTo: what has not gone to the sink), or the first error.
   Result<std::string> Take();
 
  private:
@@ -70,6 +81,13 @@ class JSONStream {
   void open(char bracket);
   void close(char bracket);
   void keep(Result<void> written);
+  // With SpillTo: hands the waiting text to the sink once there is a chunk of it.
+  void spillChunk() {
+    if (sink_ != nullptr && out_.size() >= chunk_) {
+      sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+      out_.clear();
+    }
+  }
 
   struct Level {
     bool empty = true;
@@ -81,6 +99,8 @@ class JSONStream {
   std::vector<Level> levels_;
   bool after_key_ = false;
   std::optional<Error> error_;
+  std::ostream* sink_ = nullptr;
+  size_t chunk_ = 0;
   // The date of the last timestamp written (consecutive ones mostly share it).
   int64_t date_day_ = 0;
   int32_t date_offset_ = 0;

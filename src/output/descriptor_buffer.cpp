@@ -20,9 +20,7 @@ DescriptorBuffer::DescriptorBuffer(int fd, bool line_buffered)
 
 DescriptorBuffer::~DescriptorBuffer() { drain(); }
 
-bool DescriptorBuffer::drain() {
-  const char* next = pbase();
-  const char* end = pptr();
+bool DescriptorBuffer::writeAll(const char* next, const char* end) {
   while (error_ == 0 && next < end) {
     ssize_t written = ::write(fd_, next, static_cast<size_t>(end - next));
     if (written < 0) {
@@ -32,6 +30,11 @@ bool DescriptorBuffer::drain() {
     }
     next += written;
   }
+  return error_ == 0;
+}
+
+bool DescriptorBuffer::drain() {
+  writeAll(pbase(), pptr());
   setp(buffer_.get(), buffer_.get() + kBufferSize);
   return error_ == 0;
 }
@@ -49,6 +52,11 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
 
 std::streamsize DescriptorBuffer::xsputn(const char* text, std::streamsize count) {
   if (error_ != 0) return 0;
+  // A piece as large as the buffer goes out in one write, after what the buffer holds.
+  if (static_cast<size_t>(count) >= kBufferSize) {
+    if (!drain() || !writeAll(text, text + count)) return 0;
+    return count;
+  }
   std::streamsize done = 0;
   while (done < count) {
     std::streamsize room = epptr() - pptr();

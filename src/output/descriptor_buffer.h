@@ -29,6 +29,8 @@ class DescriptorBuffer : public std::streambuf {
  private:
   // Writes out what the buffer holds; false once a write has failed.
   bool drain();
+  // Writes out [next, end); false once a write has failed.
+  bool writeAll(const char* next, const char* end);
 
   int fd_;
   bool line_buffered_;

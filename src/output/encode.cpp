@@ -84,4 +84,18 @@ Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONS
   return print(streams, json);
 }
 
+Result<void> EncodeInChunks(Streams& streams,
+                            const std::function<void(encode::JSONStream&)>& write) {
+  if (streams.filter || streams.format == "yaml") return EncodeWith(streams, write);
+  // A few times the output buffer: each chunk goes out in one write.
+  constexpr size_t kChunk = 32 * 1024;
+  encode::JSONStream out(DocumentIndent(streams));
+  out.SpillTo(*streams.out, kChunk);
+  write(out);
+  auto rest = out.Take();
+  if (!rest) return Fail(std::move(rest.error()));
+  rest->push_back('\n');
+  return print(streams, rest);
+}
+
 }  // namespace tarn::output

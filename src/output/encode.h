@@ -23,6 +23,13 @@ Result<void> Encode(Streams& streams, const nlohmann::ordered_json& value);
 Result<void> EncodeWith(Streams& streams, const std::function<void(encode::JSONStream&)>& write,
                         size_t expected_size = 0);
 
+// EncodeWith for a document that cannot fail to be written (no non-finite numbers): as JSON
+// with no filter, its text goes to streams.out in chunks as it is written (JSONStream::SpillTo)
+// instead of being held whole. YAML and a filter need the whole text and get it as EncodeWith
+// gives it.
+Result<void> EncodeInChunks(Streams& streams,
+                            const std::function<void(encode::JSONStream&)>& write);
+
 // The indent of the JSONStream that EncodeWith writes into: 0 for YAML (read back from the
 // compact JSON) and for a --jq filter (which reads it), 2 for JSON.
 int DocumentIndent(const Streams& streams);

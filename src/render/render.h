@@ -169,18 +169,22 @@ Result<void> KV(output::Streams& streams, const std::vector<HostResult<T>>& resu
 // document) and "%d of %d profiles failed" is returned. An encoding error is returned first.
 // The document is written value by value (StreamAsJSON), never as one tree; expected_size is
 // passed on to output::EncodeWith. Values may come as encode::JSONText written at the depth
-// JSONDepth gives.
+// JSONDepth gives. in_chunks: the values cannot fail to be written (no non-finite numbers), so
+// the document goes out as it is written (output::EncodeInChunks) rather than held whole.
 template <typename T>
 Result<void> JSON(output::Streams& streams, const std::function<void()>& silence_errors,
-                  const std::vector<HostResult<T>>& results, size_t expected_size = 0) {
+                  const std::vector<HostResult<T>>& results, size_t expected_size = 0,
+                  bool in_chunks = false) {
+  auto encode = [&](const std::function<void(encode::JSONStream&)>& write) {
+    return in_chunks ? output::EncodeInChunks(streams, write)
+                     : output::EncodeWith(streams, write, expected_size);
+  };
   if (results.size() == 1) {
     if (results.front().Err) return Fail(*results.front().Err);
     if constexpr (std::is_same_v<T, encode::JSONText>) {
       return output::EncodeText(streams, results.front().Value.text);
     }
-    return output::EncodeWith(
-        streams, [&](encode::JSONStream& out) { StreamAsJSON(out, results.front().Value); },
-        expected_size);
+    return encode([&](encode::JSONStream& out) { StreamAsJSON(out, results.front().Value); });
   }
   size_t failed = 0;
   for (const auto& result : results) failed += result.Err ? 1 : 0;
@@ -202,7 +206,7 @@ Result<void> JSON(output::Streams& streams, const std::function<void()>& silence
     }
     out.EndArray();
   };
-  if (auto r = output::EncodeWith(streams, list, expected_size); !r) return r;
+  if (auto r = encode(list); !r) return r;
   if (failed > 0) {
     if (silence_errors) silence_errors();
     return Fail(FailureSummary(failed, results.size()));

@@ -57,10 +57,14 @@ nlohmann::ordered_json AsJSON(const T& value) {
 // where the type can write itself: a type whose ToJSON comes with a
 // `void StreamJSON(encode::JSONStream&, const T&)` found the same way (the wire records have
 // both) is written through it; any other ToJSON result is written as its tree. An
-// encode::JSONText is written as it stands (made for out's indent and depth).
+// encode::JSONText is written as it stands (made for out's indent and depth). A value with a
+// member `void WriteJSON(encode::JSONStream&) const` writes itself (a value that has no tree
+// form, such as an answer decoded again as it is written).
 template <typename T>
 void StreamAsJSON(encode::JSONStream& out, const T& value) {
-  if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+  if constexpr (requires { value.WriteJSON(out); }) {
+    value.WriteJSON(out);
+  } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
     out.Tree(value);
   } else if constexpr (std::is_same_v<T, encode::JSONText>) {
     out.Raw(value.text);

@@ -192,6 +192,94 @@ TEST_F(DeviceTelemetryTest, HistoryOverTwoHostsHasTheUnionOfTheirMetrics) {
             "Error: 1 of 2 profiles failed\n");
 }
 
+// The structured history is written as the answers are decoded again; an answer that does not
+// decode still prints nothing for one host and is that host's error entry among several, and of
+// a duplicated list member only the last counts, as a decoded record has it.
+TEST_F(DeviceTelemetryTest, HistoryDocumentsOfAnswersThatDecodeAndThatDoNot) {
+  StartHosts("127.0.5.20", "127.0.5.21");
+  const std::string good = Points(R"({"time":"2026-07-22T10:00:00Z","metrics":{"y":2,"x":1.5}},
+                                     {"time":"2026-07-22T10:00:05.25+02:00","metrics":{}})");
+  const std::string bad = Points(R"({"time":"2026-07-22T10:00:00Z","metrics":{"x":1}},
+                                    {"time":"2026-07-22T10:00:05Z","metrics":{"x":"high"}})");
+  const std::string bad_error =
+      R"(json: GetDeviceTelemetryHistoryResponse.data[1].metrics["x"]: expected number, got string)";
+  const std::string good_points =
+      "{\n"
+      "    \"metrics\": {\n"
+      "      \"x\": 1.5,\n"
+      "      \"y\": 2\n"
+      "    },\n"
+      "    \"time\": \"2026-07-22T10:00:00Z\"\n"
+      "  },\n"
+      "  {\n"
+      "    \"metrics\": {},\n"
+      "    \"time\": \"2026-07-22T10:00:05.25+02:00\"\n"
+      "  }";
+  auto escaped = [](std::string text) {
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2)) {
+      text.insert(at, "\\");
+    }
+    return text;
+  };
+  auto indented = [](std::string text, const std::string& by) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      text.insert(at + 1, by);
+    }
+    return text;
+  };
+
+  ASSERT_TRUE(a_.sim->InjectFault(Answer(kHistoryRoute, 200, good)));
+  auto one = Tarn({"device", "telemetry", "fan-1", "--history", "-o", "json"});
+  EXPECT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(one.out, "[\n  " + good_points + "\n]\n");
+
+  ASSERT_TRUE(a_.sim->InjectFault(Answer(kHistoryRoute, 200, bad)));
+  auto failed = Tarn({"device", "telemetry", "fan-1", "--history", "-o", "json"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "Error: " + bad_error + "\n");
+
+  ASSERT_TRUE(a_.sim->InjectFault(Answer(kHistoryRoute, 200, good)));
+  ASSERT_TRUE(b_.sim->InjectFault(Answer(kHistoryRoute, 200, bad)));
+  auto both = Tarn({"device", "telemetry", "fan-1", "--history", "-o", "json", "--profile", "a,b"});
+  EXPECT_EQ(both.exit_code, 1);
+  EXPECT_EQ(both.out,
+            "[\n"
+            "  {\n"
+            "    \"profile\": \"a\",\n"
+            "    \"data\": [\n      " +
+                indented(good_points, "    ") +
+                "\n"
+                "    ]\n"
+                "  },\n"
+                "  {\n"
+                "    \"profile\": \"b\",\n"
+                "    \"error\": \"" +
+                escaped(bad_error) +
+                "\"\n"
+                "  }\n"
+                "]\n");
+  EXPECT_EQ(both.err, "");
+
+  struct Case {
+    std::string answer, out;
+  };
+  const std::vector<Case> duplicates = {
+      {R"({"data":[{"time":"2026-07-22T10:00:09Z","metrics":{"z":3}}],)"
+       R"("data":[{"time":"2026-07-22T10:00:00Z","metrics":{"y":2,"x":1.5}},)"
+       R"({"time":"2026-07-22T10:00:05.25+02:00","metrics":{}}]})",
+       "[\n  " + good_points + "\n]\n"},
+      {R"({"data":[{"time":"2026-07-22T10:00:09Z","metrics":{"z":3}}],"data":null})", "null\n"},
+      {R"({"data":null,"data":[]})", "[]\n"},
+  };
+  for (const auto& c : duplicates) {
+    ASSERT_TRUE(a_.sim->InjectFault(Answer(kHistoryRoute, 200, c.answer)));
+    auto got = Tarn({"device", "telemetry", "fan-1", "--history", "-o", "json"});
+    EXPECT_EQ(got.exit_code, 0) << c.answer << "\n" << got.err;
+    EXPECT_EQ(got.out, c.out) << c.answer;
+  }
+}
+
 TEST_F(DeviceTelemetryTest, WatchAppendsPollsUntilInterrupted) {
   StartHosts("127.0.5.6");
   ASSERT_TRUE(a_.sim->InjectFault(Answer(

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "encode/json_writer.h"
 
@@ -137,6 +138,43 @@ TEST(JSONStream, RawTextWrittenAtItsDepthFitsInPlace) {
   EXPECT_EQ(*times.Take(),
             R"(["2026-07-22T10:00:00Z","2026-07-22T10:00:01.5Z","2026-07-23T12:00:00+02:00",)"
             R"("0001-01-01T00:00:00Z",{"k":1}])");
+}
+
+// Spilled, a document reaches the sink in pieces as containers close, never much more than a
+// chunk held at once, and the pieces and the rest are the text written whole.
+TEST(JSONStream, SpilledTextIsTheWholeTextInPieces) {
+  auto points = [](JSONStream& out, int from, int to) {
+    for (int i = from; i < to; ++i) {
+      out.BeginObject();
+      out.Key("metrics");
+      out.BeginObject();
+      out.Key("x");
+      out.Float32(static_cast<float>(i) / 4);
+      out.EndObject();
+      out.Key("time");
+      out.Timestamp(Time::FromUnix(1784714400 + i));
+      out.EndObject();
+    }
+  };
+  for (int indent : {0, 2}) {
+    JSONStream whole(indent);
+    whole.BeginArray();
+    points(whole, 0, 300);
+    whole.EndArray();
+    const std::string text = *whole.Take();
+
+    std::ostringstream sink;
+    JSONStream spilled(indent);
+    spilled.SpillTo(sink, 256);
+    spilled.BeginArray();
+    points(spilled, 0, 100);
+    EXPECT_GT(sink.str().size(), 0u) << indent;
+    points(spilled, 100, 300);
+    spilled.EndArray();
+    std::string rest = *spilled.Take();
+    EXPECT_LT(rest.size(), 256u + 200u) << indent;
+    EXPECT_TRUE(sink.str() + rest == text) << indent;
+  }
 }
 
 }  // namespace

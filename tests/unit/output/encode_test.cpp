@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 namespace tarn::output {
 namespace {
@@ -66,6 +68,41 @@ TEST_F(EncodeTest, ListsAndScalarsAtTopLevel) {
   EXPECT_EQ(*EncodeYAML(Json::array()), "[]\n");
   EXPECT_EQ(*EncodeJSON(Json::array()), "[]\n");
   EXPECT_EQ(*EncodeYAML(Json("yes")), "\"yes\"\n");
+}
+
+// In chunks or whole, a document reads the same in every format and through a filter.
+TEST_F(EncodeTest, ADocumentInChunksIsTheDocumentWrittenWhole) {
+  auto write = [](encode::JSONStream& out) {
+    out.BeginArray();
+    for (int i = 0; i < 5000; ++i) {
+      out.BeginObject();
+      out.Key("n");
+      out.Int(i);
+      out.Key("note");
+      out.String(i % 2 == 0 ? "even" : "a<b");
+      out.EndObject();
+    }
+    out.EndArray();
+  };
+  for (const char* format : {"json", "yaml", "jq"}) {
+    std::string texts[2];
+    for (int chunked = 0; chunked < 2; ++chunked) {
+      CapturedStreams io;
+      io.Streams().format = format;
+      if (std::string(format) == "jq") {
+        io.Streams().format = "json";
+        io.Streams().filter = [](std::string_view json, std::ostream& out) -> Result<void> {
+          out << "filtered " << json.size() << '\n';
+          return Ok();
+        };
+      }
+      auto r = chunked ? EncodeInChunks(io.Streams(), write) : EncodeWith(io.Streams(), write);
+      ASSERT_TRUE(r) << format;
+      texts[chunked] = io.Out();
+    }
+    EXPECT_GT(texts[0].size(), 10u) << format;
+    EXPECT_EQ(texts[1], texts[0]) << format;
+  }
 }
 
 TEST_F(EncodeTest, NonFiniteNumberFailsAndWritesNothing) {

@@ -39,31 +39,47 @@ void printPerProfile(output::Streams& io, const HistoryResults& results) {
   io.out->flush();
 }
 
-// The structured document's value for one host, written while its answer is decoded, so that
-// neither the points nor a second copy of their text is held: the list of points (null when
-// the answer had none), at the indent and depth the document puts it (render::JSONDepth).
-Result<encode::JSONText> historyJSON(const http::Context& ctx,
+// One host's answer, known to decode, held as its text: the document's value for the host is
+// written by decoding the text again straight into the document (WriteJSON), so that neither
+// the points nor their written text is ever held whole. list is the occurrence of the list of
+// points that counts (the last of duplicated members), 0 when the answer has none (null).
+struct HistoryAnswer {
+  std::string text;
+  size_t list = 0;
+
+  void WriteJSON(encode::JSONStream& out) const {
+    if (list == 0) {
+      out.Null();
+      return;
+    }
+    api::codec::ListSink<dm::TelemetryPoint> points;
+    size_t lists = 0;
+    points.start = [&] {
+      if (++lists == list) out.BeginArray();
+    };
+    points.each = [&](const dm::TelemetryPoint& point) {
+      if (lists == list) api::codec::StreamJSON(out, point);
+    };
+    // The text decoded before, so it decodes again, to the same points.
+    (void)api::codec::FromJSONTextEach<&dm::GetDeviceTelemetryHistoryResponse::Data,
+                                       dm::GetDeviceTelemetryHistoryResponse>(text, points);
+    out.EndArray();
+  }
+};
+
+// Fetches a host's history and checks that the answer decodes, holding none of its points.
+Result<HistoryAnswer> checkedHistory(const http::Context& ctx,
                                      const dm::ClientWithResponses& client,
                                      const std::string& device_id,
-                                     const dm::GetDeviceTelemetryHistoryParams& params, int indent,
-                                     int depth) {
-  encode::JSONStream out(indent, depth);
+                                     const dm::GetDeviceTelemetryHistoryParams& params) {
   api::codec::ListSink<dm::TelemetryPoint> points;
-  points.start = [&] {
-    out = encode::JSONStream(indent, depth);
-    // Indented, the points take up to about twice the answer's bytes.
-    out.Reserve(2 * points.text_bytes);
-    out.BeginArray();
-  };
-  points.each = [&](const dm::TelemetryPoint& point) { api::codec::StreamJSON(out, point); };
+  size_t lists = 0;
+  points.start = [&] { ++lists; };
+  points.each = [](const dm::TelemetryPoint&) {};
   auto response = client.GetDeviceTelemetryHistoryEachWithResponse(ctx, device_id, params, points);
   if (!response) return Fail(std::move(response.error()));
   if (!response->JSON200) return Fail(apiError(&response->HTTPResponse, response->Body));
-  if (!points.present) return encode::JSONText{"null"};
-  out.EndArray();
-  auto text = out.Take();
-  if (!text) return Fail(std::move(text.error()));
-  return encode::JSONText{std::move(*text)};
+  return HistoryAnswer{.text = std::move(response->Body), .list = points.present ? lists : 0};
 }
 
 void printMerged(output::Streams& io, const HistoryResults& results) {
@@ -105,12 +121,11 @@ Result<void> runTelemetryHistory(cli::Command& cmd, output::Streams& io, const H
   auto params = telemetryHistoryParams(opts.from, opts.to, opts.limit, opts.minutes, opts.order);
   if (!params) return Fail(std::move(params.error()));
   if (output::IsStructured(io)) {
-    const int indent = output::DocumentIndent(io), depth = render::JSONDepth(hosts.Size());
-    auto documents =
-        hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-          return historyJSON(ctx, client, device_id, *params, indent, depth);
-        });
-    return Show(cmd, io, documents, [](output::Streams&, const auto&) { return Ok(); });
+    auto answers = hosts.Each([&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+      return checkedHistory(ctx, client, device_id, *params);
+    });
+    return render::JSON(
+        io, [&] { cmd.SilenceErrors(); }, answers, 0, /*in_chunks=*/true);
   }
   HistoryResults results = hosts.Each([&](const http::Context& ctx,
                                           const dm::ClientWithResponses& client) {

@@ -17,10 +17,12 @@
 // scanned without recursion.
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +123,7 @@ class Scanner {
     out.clear();
     for (;;) {
       const unsigned char* run = p_;
+      skipPlainWords();
       while (p_ < end_ && kStringPlain[*p_]) ++p_;
       out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
       if (p_ == end_) return false;
@@ -210,6 +213,27 @@ class Scanner {
   }
 
  private:
+  // Skips plain string bytes (most of every key and value) eight at a time, up to the first
+  // byte that is '"', '\\', a control byte or >= 0x80 when one is in reach. The mask marks such
+  // bytes (a zero byte after an XOR, a byte below 0x20, a high bit); its lowest mark is exact,
+  // the borrows only add marks above it (little-endian: the first byte is the lowest).
+  void skipPlainWords() {
+    if constexpr (std::endian::native != std::endian::little) return;
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    auto anyZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      const uint64_t special = anyZero(w ^ (kOnes * '"')) | anyZero(w ^ (kOnes * '\\')) |
+                               ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+      if (special != 0) {
+        p_ += std::countr_zero(special) / 8;
+        return;
+      }
+      p_ += 8;
+    }
+  }
+
   bool hex4(uint32_t& out) {
     if (end_ - p_ < 4) return false;
     out = 0;

@@ -27,6 +27,14 @@ Result<GetDevicesHTTPResponse> ClientWithResponses::GetDevicesWithResponse(
   return parsed(ClientInterface->GetDevices(ctx, params, editors), ParseGetDevicesHTTPResponse);
 }
 
+Result<GetDevicesHTTPResponse> ClientWithResponses::GetDevicesEachWithResponse(
+    const http::Context& ctx, const std::optional<GetDevicesParams>& params,
+    codec::ListSink<Device>& devices, const Editors& editors) const {
+  return parsed(ClientInterface->GetDevices(ctx, params, editors), [&](http::Response raw) {
+    return ParseGetDevicesHTTPResponseEach(std::move(raw), devices);
+  });
+}
+
 Result<GetDeviceHTTPResponse> ClientWithResponses::GetDeviceWithResponse(
     const http::Context& ctx, std::string_view device_id, const Editors& editors) const {
   return parsed(ClientInterface->GetDevice(ctx, device_id, editors), ParseGetDeviceHTTPResponse);

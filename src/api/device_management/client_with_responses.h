@@ -23,6 +23,11 @@ struct ClientWithResponses {
   Result<GetDevicesHTTPResponse> GetDevicesWithResponse(
       const http::Context& ctx, const std::optional<GetDevicesParams>& params,
       const Editors& editors = {}) const;
+  // GetDevicesWithResponse with the devices handed one by one to devices
+  // (ParseGetDevicesHTTPResponseEach).
+  Result<GetDevicesHTTPResponse> GetDevicesEachWithResponse(
+      const http::Context& ctx, const std::optional<GetDevicesParams>& params,
+      codec::ListSink<Device>& devices, const Editors& editors = {}) const;
   Result<GetDeviceHTTPResponse> GetDeviceWithResponse(const http::Context& ctx,
                                                       std::string_view device_id,
                                                       const Editors& editors = {}) const;

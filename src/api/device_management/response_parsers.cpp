@@ -9,12 +9,34 @@ constexpr StatusField<R, V> On(int code, std::optional<V> R::*field) {
   return {code, field};
 }
 
+// parse(raw), but a 200 JSON answer's list List goes element by element to sink
+// (codec::FromJSONTextEach) and JSON200 is set with List absent.
+template <auto List, typename R, typename T>
+Result<R> parseEach(http::Response raw, codec::ListSink<T>& sink,
+                    Result<R> (*parse)(http::Response)) {
+  using Envelope = typename decltype(R::JSON200)::value_type;
+  if (raw.status_code != 200 || !HasJSONContentType(raw)) return parse(std::move(raw));
+  R out;
+  out.Body = std::move(raw.body);
+  raw.body.clear();
+  out.HTTPResponse = std::move(raw);
+  auto envelope = codec::FromJSONTextEach<List, Envelope>(out.Body, sink);
+  if (!envelope) return Fail(std::move(envelope.error()));
+  out.JSON200 = std::move(*envelope);
+  return out;
+}
+
 }  // namespace
 
 Result<GetDevicesHTTPResponse> ParseGetDevicesHTTPResponse(http::Response raw) {
   using R = GetDevicesHTTPResponse;
   return ParseTypedResponse<R>(std::move(raw), On(200, &R::JSON200), On(401, &R::JSON401),
                                On(500, &R::JSON500));
+}
+
+Result<GetDevicesHTTPResponse> ParseGetDevicesHTTPResponseEach(http::Response raw,
+                                                               codec::ListSink<Device>& devices) {
+  return parseEach<&GetDevicesResponse::Data>(std::move(raw), devices, ParseGetDevicesHTTPResponse);
 }
 
 Result<GetDeviceHTTPResponse> ParseGetDeviceHTTPResponse(http::Response raw) {
@@ -58,19 +80,8 @@ Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTP
 
 Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponseEach(
     http::Response raw, codec::ListSink<TelemetryPoint>& points) {
-  using R = GetDeviceTelemetryHistoryHTTPResponse;
-  if (raw.status_code != 200 || !HasJSONContentType(raw)) {
-    return ParseGetDeviceTelemetryHistoryHTTPResponse(std::move(raw));
-  }
-  R out;
-  out.Body = std::move(raw.body);
-  raw.body.clear();
-  out.HTTPResponse = std::move(raw);
-  auto envelope = codec::FromJSONTextEach<&GetDeviceTelemetryHistoryResponse::Data,
-                                          GetDeviceTelemetryHistoryResponse>(out.Body, points);
-  if (!envelope) return Fail(std::move(envelope.error()));
-  out.JSON200 = std::move(*envelope);
-  return out;
+  return parseEach<&GetDeviceTelemetryHistoryResponse::Data>(
+      std::move(raw), points, ParseGetDeviceTelemetryHistoryHTTPResponse);
 }
 
 Result<GetEventsHTTPResponse> ParseGetEventsHTTPResponse(http::Response raw) {

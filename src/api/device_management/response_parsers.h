@@ -11,6 +11,10 @@
 namespace tarn::api::device_management {
 
 Result<GetDevicesHTTPResponse> ParseGetDevicesHTTPResponse(http::Response raw);
+// The same, with the devices of a 200 JSON answer handed one by one to devices instead of held
+// (JSON200 is set with Data absent; devices.present says whether the answer held a list).
+Result<GetDevicesHTTPResponse> ParseGetDevicesHTTPResponseEach(http::Response raw,
+                                                               codec::ListSink<Device>& devices);
 Result<GetDeviceHTTPResponse> ParseGetDeviceHTTPResponse(http::Response raw);
 Result<ExecuteDeviceCommandHTTPResponse> ParseExecuteDeviceCommandHTTPResponse(http::Response raw);
 Result<GetDeviceSettingsHTTPResponse> ParseGetDeviceSettingsHTTPResponse(http::Response raw);

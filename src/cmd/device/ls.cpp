@@ -10,18 +10,45 @@ namespace tarn::cmd::device {
 
 namespace {
 
+using DeviceRows = std::vector<std::vector<std::string>>;
+
+// One host's table rows, made while its answer is decoded: each device is read into one reused
+// record and only its row is kept, so a long list is never held as records. Errors are those of
+// decoding the whole list.
+Result<DeviceRows> deviceRows(const http::Context& ctx, const dm::ClientWithResponses& client,
+                              const dm::GetDevicesParams& params) {
+  DeviceRows rows;
+  api::codec::ListSink<dm::Device> devices;
+  devices.start = [&] { rows.clear(); };  // a later "data" replaces an earlier one
+  devices.each = [&](const dm::Device& device) { rows.push_back(deviceToRow(device)); };
+  auto response = client.GetDevicesEachWithResponse(ctx, params, devices);
+  if (!response) return Fail(std::move(response.error()));
+  if (!response->JSON200) return Fail(apiError(&response->HTTPResponse, response->Body));
+  if (!devices.present) rows.clear();  // the last "data" was null
+  return rows;
+}
+
 Result<void> runLs(const cmdutil::Factory& f, cli::Command& cmd, const DeviceFilters& opts,
                    output::Streams& io) {
   const dm::GetDevicesParams params = DeviceFilterParams(opts);
+  if (output::IsStructured(io)) {
+    return RunVerb(
+        f, cmd, io,
+        [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+          return FromResponse(client.GetDevicesWithResponse(ctx, params),
+                              &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
+        },
+        [](output::Streams&, const auto&) { return Ok(); });
+  }
   return RunVerb(
       f, cmd, io,
       [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return FromResponse(client.GetDevicesWithResponse(ctx, params),
-                            &dm::GetDevicesHTTPResponse::JSON200, &dm::GetDevicesResponse::Data);
+        return deviceRows(ctx, client, params);
       },
       [](output::Streams& io, const auto& results) {
-        return render::Table(io, results, {"ID", "KIND", "NAME", "STATE", "CAPABILITIES"},
-                             devicesToRows, "No devices match.");
+        return render::Table(
+            io, results, {"ID", "KIND", "NAME", "STATE", "CAPABILITIES"},
+            [](const DeviceRows& rows) -> const DeviceRows& { return rows; }, "No devices match.");
       });
 }
 

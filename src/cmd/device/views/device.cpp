@@ -209,19 +209,17 @@ std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::D
   return pairs;
 }
 
-std::vector<std::vector<std::string>> devicesToRows(
-    const std::optional<std::vector<dm::Device>>& devices) {
-  std::vector<std::vector<std::string>> rows;
-  if (!devices) return rows;
-  rows.reserve(devices->size());
-  for (const auto& device : *devices) {
-    std::vector<std::string> names;
-    if (device.Capabilities) {
-      for (const auto& capability : *device.Capabilities) names.push_back(capability.Name);
+std::vector<std::string> deviceToRow(const dm::Device& device) {
+  std::string names;  // joined in place: no list of copied names first
+  if (device.Capabilities) {
+    const char* sep = "";
+    for (const auto& capability : *device.Capabilities) {
+      names += sep;
+      names += capability.Name;
+      sep = ",";
     }
-    rows.push_back({device.Id, device.Kind, deref(device.Name), device.State, Join(names, ",")});
   }
-  return rows;
+  return {device.Id, device.Kind, deref(device.Name), device.State, std::move(names)};
 }
 
 std::vector<std::vector<std::string>> schemaToRows(const dm::TelemetrySchema& schema) {

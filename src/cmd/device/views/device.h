@@ -52,9 +52,8 @@ std::vector<output::Pair> detailPairs(const std::optional<dm::DeviceDetail>& det
 // The key-value view of one device: identity and coloured state, capabilities, relations and
 // detail.
 std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::Device& device);
-// One row per device: ID, KIND, NAME, STATE (plain), CAPABILITIES (names joined by ",").
-std::vector<std::vector<std::string>> devicesToRows(
-    const std::optional<std::vector<dm::Device>>& devices);
+// A device's table row: ID, KIND, NAME, STATE (plain), CAPABILITIES (names joined by ",").
+std::vector<std::string> deviceToRow(const dm::Device& device);
 // One row per metric: METRIC, KIND, UNIT, DESCRIPTION.
 std::vector<std::vector<std::string>> schemaToRows(const dm::TelemetrySchema& schema);
 

@@ -190,13 +190,16 @@ TEST_F(PrettyColorTest, RowsArePlain) {
   auto devices = dm::FromJSONText<std::vector<dm::Device>>(
       R"([{"id":"fan-1","kind":"fan","state":"failed","relations":null,
            "capabilities":[{"name":"telemetry"},{"name":"settings"}]},
-          {"id":"bay-0","kind":"bay","name":"Bay 0","state":"online","capabilities":null}])");
+          {"id":"bay-0","kind":"bay","name":"Bay 0","state":"online","capabilities":null},
+          {"id":"x","kind":"x","state":"online","capabilities":[{"name":""},{"name":"power"}]}])");
   ASSERT_TRUE(devices);
   std::vector<std::vector<std::string>> want = {
       {"fan-1", "fan", "", "failed", "telemetry,settings"},
-      {"bay-0", "bay", "Bay 0", "online", ""}};
-  EXPECT_EQ(devicesToRows(*devices), want);
-  EXPECT_TRUE(devicesToRows(std::nullopt).empty());
+      {"bay-0", "bay", "Bay 0", "online", ""},
+      {"x", "x", "", "online", ",power"}};  // an empty name still takes its place in the list
+  std::vector<std::vector<std::string>> got;
+  for (const auto& d : *devices) got.push_back(deviceToRow(d));
+  EXPECT_EQ(got, want);
 
   auto schema = dm::FromJSONText<dm::TelemetrySchema>(
       R"({"id":"fan.telemetry.v1","metrics":[

@@ -136,6 +136,11 @@ std::string ToLower(std::string_view text) {
 size_t CodePointCount(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII, most of a table's text
+      ++i;
+      ++n;
+      continue;
+    }
     uint32_t cp = 0;
     size_t len = DecodeUTF8(text, i, cp);
     i += len == 0 ? 1 : len;

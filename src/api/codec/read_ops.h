@@ -246,6 +246,9 @@ struct ListSink {
   T item{};
   bool present = false;  // the (last) occurrence was a list, not null or missing
   bool pending = false;  // item holds an element not yet handed on
+  // Only whether the text decodes is wanted: a reader with a cheaper check of its own may use it
+  // instead, and then still calls start() for each list but never each().
+  bool check_only = false;
 };
 
 template <typename T>

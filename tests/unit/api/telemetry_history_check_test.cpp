@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "api/device_management/history_check.h"
 #include "api/device_management/response_parsers.h"
@@ -136,6 +137,33 @@ TEST(TelemetryHistoryCheck, AgreesWithTheFullDecode) {
     EXPECT_EQ(points.present, full.present);
     EXPECT_EQ(parsed->Body, c.text);
     EXPECT_TRUE(parsed->JSON200.has_value());
+  }
+}
+
+// Points read one by one into one reused record, whose metric map keeps its storage, against
+// the points decoded whole: nothing of a point is left over in the next.
+TEST(TelemetryHistoryCheck, ReusedPointsMatchThePointsDecodedWhole) {
+  const std::string text = R"({"data":[
+      {"metrics":{"a":1,"b":2,"c":3,"d":4,"e":5},"time":"2026-09-08T08:01:10Z"},
+      {"metrics":{"b":7}},
+      {"metrics":null,"time":"2026-09-08T08:01:11Z"},
+      {"time":"2026-09-08T08:01:12Z"},
+      {"metrics":{"z":1,"a":2}},
+      {"metrics":{"x":1},"metrics":{"y":2}},
+      {"metrics":{"y":2},"metrics":null},
+      null,
+      {"metrics":{}}]})";
+  auto whole = codec::FromJSONText<GetDeviceTelemetryHistoryResponse>(text);
+  ASSERT_TRUE(whole.has_value() && whole->Data);
+  std::vector<std::string> read;
+  codec::ListSink<TelemetryPoint> points;
+  points.start = [] {};
+  points.each = [&](const TelemetryPoint& p) { read.push_back(*codec::ToJSONText(p)); };
+  ASSERT_TRUE((codec::FromJSONTextEach<&GetDeviceTelemetryHistoryResponse::Data,
+                                       GetDeviceTelemetryHistoryResponse>(text, points)));
+  ASSERT_EQ(read.size(), whole->Data->size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i], *codec::ToJSONText(whole->Data->at(i))) << "point " << i;
   }
 }
 

@@ -139,6 +139,36 @@ struct ReadOps<std::optional<T>> {
   static constexpr ValueOps kOps{.unwrap = unwrap, .inner = &ReadOpsFor<T>()};
 };
 
+// The storage of a map last set back to absent (ResetValue), for the next map that is read to
+// take: a list read into one reused record (ListSink) then allocates its records' maps once,
+// not once an element. One per thread, as hosts are read in parallel.
+template <typename V>
+FlatMap<V>& SpareFlatMap() {
+  thread_local FlatMap<V> spare;
+  return spare;
+}
+
+template <typename V>
+struct ReadOps<std::optional<FlatMap<V>>> {
+  static void* unwrap(void* target) {
+    return &static_cast<std::optional<FlatMap<V>>*>(target)->emplace(std::move(SpareFlatMap<V>()));
+  }
+  static constexpr ValueOps kOps{.unwrap = unwrap, .inner = &ReadOpsFor<FlatMap<V>>()};
+};
+
+// Sets a value that is read again back to its zero value, as assigning T{} does.
+template <typename T>
+void ResetValue(T& value) {
+  value = T{};
+}
+template <typename V>
+void ResetValue(std::optional<FlatMap<V>>& value) {
+  if (!value) return;
+  value->clear();
+  SpareFlatMap<V>() = std::move(*value);
+  value.reset();
+}
+
 template <typename T>
 struct ReadOps<std::vector<T>> {
   static void begin(Frame& frame) { static_cast<std::vector<T>*>(frame.target)->clear(); }
@@ -204,7 +234,7 @@ struct ReadOps<T> {
   static Slot memberSlot(void* record) {
     auto& field = static_cast<T*>(record)->*std::get<I>(kMembers).field;
     using M = std::remove_cvref_t<decltype(field)>;
-    field = M{};
+    ResetValue(field);
     return {&ReadOpsFor<M>(), &field};
   }
 
@@ -234,6 +264,22 @@ struct ReadOps<T> {
 
 // ---- Lists read element by element ----------------------------------------------------------
 
+// Keeps the storage of a record's member for reuse (the maps'); other members keep none.
+template <typename T>
+void KeepStorage(T&) {}
+template <typename V>
+void KeepStorage(std::optional<FlatMap<V>>& value) {
+  ResetValue(value);
+}
+
+// A described record set back to its zero value, the storage of its maps kept for reuse.
+template <DescribedRecord T>
+void ResetValue(T& record) {
+  std::apply([&](const auto&... m) { (KeepStorage(record.*m.field), ...); },
+             Codec<T>::kMembers.members);
+  record = T{};
+}
+
 // The target of a list read one element at a time, for answers too long to hold as records:
 // every element is decoded into item, which is reused (and so is its storage), and handed to
 // each() as soon as it is complete. start() runs at the list's "[", again for each later
@@ -246,6 +292,9 @@ struct ListSink {
   T item{};
   bool present = false;  // the (last) occurrence was a list, not null or missing
   bool pending = false;  // item holds an element not yet handed on
+  // Only whether the text decodes is wanted: a reader with a cheaper check of its own may use it
+  // instead, and then still calls start() for each list but never each().
+  bool check_only = false;
 };
 
 template <typename T>
@@ -270,7 +319,7 @@ struct ReadOps<ListSink<T>> {
   static Slot element(Frame& frame) {
     handOn(frame);
     auto& sink = sinkOf(frame);
-    sink.item = T{};
+    ResetValue(sink.item);
     sink.pending = true;
     return {&ReadOpsFor<T>(), &sink.item};
   }

@@ -145,6 +145,64 @@ class Scanner {
     }
   }
 
+  // Where the scanner is: the byte that Peek() shows.
+  const char* Position() const { return reinterpret_cast<const char*>(p_); }
+
+  // Checks the string that starts after the opening quote (already consumed) as String() does,
+  // without copying it. escaped is set when it holds an escape (its text then differs from its
+  // bytes); scratch takes the escapes' text.
+  bool SkipString(bool& escaped, std::string& scratch) {
+    for (;;) {
+      skipPlainWords();
+      while (p_ < end_ && kStringPlain[*p_]) ++p_;
+      if (p_ == end_) return false;
+      unsigned char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        escaped = true;
+        scratch.clear();
+        if (!escape(scratch)) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else {
+        size_t len = UTF8Length(p_, end_);
+        if (len == 0) return false;
+        p_ += len;
+      }
+    }
+  }
+
+  // Checks the grammar of a number at p_ as Number() does, without reading its value. exponent
+  // is set when it has one; int_digits is the count of digits before any fraction.
+  bool SkipNumber(bool& exponent, size_t& int_digits) {
+    if (Peek() == '-') ++p_;
+    const unsigned char* digits = p_;
+    if (Peek() == '0') {
+      ++p_;
+    } else if (Peek() >= '1' && Peek() <= '9') {
+      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    } else {
+      return false;
+    }
+    int_digits = static_cast<size_t>(p_ - digits);
+    if (Peek() == '.') {
+      ++p_;
+      if (!(Peek() >= '0' && Peek() <= '9')) return false;
+      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    }
+    exponent = Peek() == 'e' || Peek() == 'E';
+    if (exponent) {
+      ++p_;
+      if (Peek() == '+' || Peek() == '-') ++p_;
+      if (!(Peek() >= '0' && Peek() <= '9')) return false;
+      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    }
+    return true;
+  }
+
   // A number at p_; calls the handler's member for its kind.
   template <typename Handler>
   ScanOutcome Number(Handler& handler, std::string& buffer) {

@@ -1,5 +1,7 @@
 #include "api/device_management/response_parsers.h"
 
+#include "api/device_management/history_check.h"
+
 namespace tarn::api::device_management {
 
 namespace {
@@ -80,6 +82,20 @@ Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTP
 
 Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponseEach(
     http::Response raw, codec::ListSink<TelemetryPoint>& points) {
+  if (points.check_only && raw.status_code == 200 && HasJSONContentType(raw)) {
+    // Nearly every answer passes the cheap check; the rest get the full decode, which words
+    // the fault (or finds none).
+    if (auto shape = QuickCheckTelemetryHistory(raw.body)) {
+      GetDeviceTelemetryHistoryHTTPResponse out;
+      out.Body = std::move(raw.body);
+      raw.body.clear();
+      out.HTTPResponse = std::move(raw);
+      out.JSON200.emplace();
+      for (size_t i = 0; i < shape->lists; ++i) points.start();
+      points.present = shape->present;
+      return out;
+    }
+  }
   return parseEach<&GetDeviceTelemetryHistoryResponse::Data>(
       std::move(raw), points, ParseGetDeviceTelemetryHistoryHTTPResponse);
 }

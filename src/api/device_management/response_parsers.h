@@ -24,7 +24,9 @@ Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTP
     http::Response raw);
 // The same, for a history too long to hold: the points of a 200 JSON answer go one by one to
 // points, with the same checks and errors, and JSON200 is set with Data absent
-// (points.present says whether the answer held a list).
+// (points.present says whether the answer held a list). With points.check_only, an answer that
+// QuickCheckTelemetryHistory finds to decode is not decoded: start() runs for each list, each()
+// never.
 Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTPResponseEach(
     http::Response raw, codec::ListSink<TelemetryPoint>& points);
 Result<GetEventsHTTPResponse> ParseGetEventsHTTPResponse(http::Response raw);

@@ -67,12 +67,13 @@ struct HistoryAnswer {
   }
 };
 
-// Fetches a host's history and checks that the answer decodes, holding none of its points.
+// Fetches a host's history and checks that the answer decodes, holding none of its points: a
+// cheap check without decoding them (check_only), or the full decode when that check is unsure.
 Result<HistoryAnswer> checkedHistory(const http::Context& ctx,
                                      const dm::ClientWithResponses& client,
                                      const std::string& device_id,
                                      const dm::GetDeviceTelemetryHistoryParams& params) {
-  api::codec::ListSink<dm::TelemetryPoint> points;
+  api::codec::ListSink<dm::TelemetryPoint> points{.check_only = true};
   size_t lists = 0;
   points.start = [&] { ++lists; };
   points.each = [](const dm::TelemetryPoint&) {};

@@ -1,0 +1,251 @@
+#include "api/device_management/history_check.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "api/codec/reader.h"
+#include "api/codec/scan.h"
+#include "core/rfc3339.h"
+
+namespace tarn::api::device_management {
+
+namespace {
+
+// Walks the answer with the scanner's pieces. Every member returns false as soon as it is
+// unsure; nesting counts as the reader counts it (the containers open around a value).
+class HistoryChecker {
+ public:
+  explicit HistoryChecker(std::string_view text) : in_(text) {}
+
+  std::optional<TelemetryHistoryShape> Run() {
+    TelemetryHistoryShape shape;
+    if (!in_.SkipBOM()) return std::nullopt;
+    in_.SkipSpace();
+    if (in_.Peek() != '{') return std::nullopt;  // null or a mismatch: the full decode decides
+    in_.Advance();
+    if (!members([&](std::string_view name) {
+          if (name != "data") return skipValue(1);
+          in_.SkipSpace();
+          if (in_.Peek() == 'n') {
+            shape.present = false;
+            return in_.Literal("null");
+          }
+          if (in_.Peek() != '[') return false;
+          in_.Advance();
+          ++shape.lists;
+          shape.present = true;
+          return points();
+        })) {
+      return std::nullopt;
+    }
+    in_.SkipSpace();
+    // As the scanner: a NUL byte after the value ends the text.
+    if (in_.Peek() != '\0') return std::nullopt;
+    return shape;
+  }
+
+ private:
+  // A key at the current position and its colon; name is its text (false when it has escapes
+  // and plain is set, as the names of records' members are matched on their text).
+  bool key(std::string_view& name, bool plain) {
+    in_.SkipSpace();
+    if (in_.Peek() != '"') return false;
+    in_.Advance();
+    const char* start = in_.Position();
+    bool escaped = false;
+    if (!in_.SkipString(escaped, scratch_) || (escaped && plain)) return false;
+    name = std::string_view(start, static_cast<size_t>(in_.Position() - start - 1));
+    in_.SkipSpace();
+    if (in_.Peek() != ':') return false;
+    in_.Advance();
+    return true;
+  }
+
+  // The members of an object whose "{" was just read, each value read by value(name).
+  template <typename Value>
+  bool members(Value&& value) {
+    in_.SkipSpace();
+    if (in_.Peek() == '}') {
+      in_.Advance();
+      return true;
+    }
+    for (;;) {
+      std::string_view name;
+      if (!key(name, true) || !value(name)) return false;
+      in_.SkipSpace();
+      if (in_.Peek() == '}') {
+        in_.Advance();
+        return true;
+      }
+      if (in_.Peek() != ',') return false;
+      in_.Advance();
+    }
+  }
+
+  // The points of a list whose "[" was just read (the list is at depth 2).
+  bool points() {
+    in_.SkipSpace();
+    if (in_.Peek() == ']') {
+      in_.Advance();
+      return true;
+    }
+    for (;;) {
+      if (!point()) return false;
+      in_.SkipSpace();
+      if (in_.Peek() == ']') {
+        in_.Advance();
+        return true;
+      }
+      if (in_.Peek() != ',') return false;
+      in_.Advance();
+    }
+  }
+
+  // A point: an object (at depth 3) or null, which decodes as the zero point.
+  bool point() {
+    in_.SkipSpace();
+    if (in_.Peek() == 'n') return in_.Literal("null");
+    if (in_.Peek() != '{') return false;
+    in_.Advance();
+    return members([&](std::string_view name) {
+      in_.SkipSpace();
+      if (name == "metrics") {
+        if (in_.Peek() == 'n') return in_.Literal("null");
+        if (in_.Peek() != '{') return false;
+        in_.Advance();
+        return metrics();
+      }
+      if (name == "time") {
+        if (in_.Peek() == 'n') return in_.Literal("null");
+        if (in_.Peek() != '"') return false;
+        in_.Advance();
+        const char* start = in_.Position();
+        bool escaped = false;
+        if (!in_.SkipString(escaped, scratch_) || escaped) return false;
+        return ParseRFC3339(
+                   std::string_view(start, static_cast<size_t>(in_.Position() - start - 1)))
+            .has_value();
+      }
+      return skipValue(3);
+    });
+  }
+
+  // A point's metrics (an object at depth 4): single-precision numbers or null.
+  bool metrics() {
+    in_.SkipSpace();
+    if (in_.Peek() == '}') {
+      in_.Advance();
+      return true;
+    }
+    for (;;) {
+      std::string_view name;
+      if (!key(name, false)) return false;
+      in_.SkipSpace();
+      if (in_.Peek() == 'n') {
+        if (!in_.Literal("null")) return false;
+      } else if (!number(true)) {
+        return false;
+      }
+      in_.SkipSpace();
+      if (in_.Peek() == '}') {
+        in_.Advance();
+        return true;
+      }
+      if (in_.Peek() != ',') return false;
+      in_.Advance();
+    }
+  }
+
+  // A number whose value is surely within double range (the scanner's limit) and, for float32,
+  // within single precision's.
+  bool number(bool float32) {
+    const char* start = in_.Position();
+    bool exponent = false;
+    size_t int_digits = 0;
+    if (!in_.SkipNumber(exponent, int_digits)) return false;
+    // Below 10^38 in magnitude: within both ranges.
+    if (!exponent && int_digits <= 38) return true;
+    double value = 0;
+    auto r = std::from_chars(start, in_.Position(), value);
+    if (r.ec != std::errc() || !std::isfinite(value)) return false;
+    constexpr double kFloat32Limit = 0x1.ffffffp127;
+    return !float32 || std::fabs(value) < kFloat32Limit;
+  }
+
+  // Any value, checked only for being well-formed JSON; depth is the containers open around it.
+  bool skipValue(size_t depth) {
+    constexpr size_t kWords = codec::kMaxNestingDepth / 64 + 1;
+    std::array<uint64_t, kWords> objects{};  // bit i: the container i levels in is an object
+    size_t open = 0;
+    auto isObject = [&](size_t i) { return (objects[i / 64] >> (i % 64) & 1) != 0; };
+    std::string_view name;
+    for (;;) {
+      in_.SkipSpace();
+      char c = in_.Peek();
+      if (c == '{' || c == '[') {
+        if (depth + open >= codec::kMaxNestingDepth) return false;
+        in_.Advance();
+        bool object = c == '{';
+        in_.SkipSpace();
+        if (in_.Peek() == (object ? '}' : ']')) {
+          in_.Advance();
+        } else {
+          objects[open / 64] = (objects[open / 64] & ~(uint64_t{1} << (open % 64))) |
+                               (uint64_t{object} << (open % 64));
+          ++open;
+          if (object && !key(name, false)) return false;
+          continue;
+        }
+      } else if (!scalar()) {
+        return false;
+      }
+      // After a value: the next member or element, or the ends of containers.
+      for (;;) {
+        if (open == 0) return true;
+        in_.SkipSpace();
+        bool object = isObject(open - 1);
+        char d = in_.Peek();
+        if (d == ',') {
+          in_.Advance();
+          if (object && !key(name, false)) return false;
+          break;
+        }
+        if (d != (object ? '}' : ']')) return false;
+        in_.Advance();
+        --open;
+      }
+    }
+  }
+
+  bool scalar() {
+    switch (in_.Peek()) {
+      case '"': {
+        in_.Advance();
+        bool escaped = false;
+        return in_.SkipString(escaped, scratch_);
+      }
+      case 't':
+        return in_.Literal("true");
+      case 'f':
+        return in_.Literal("false");
+      case 'n':
+        return in_.Literal("null");
+      default:
+        return number(false);
+    }
+  }
+
+  codec::scan_detail::Scanner in_;
+  std::string scratch_;  // the text of escapes, thrown away
+};
+
+}  // namespace
+
+std::optional<TelemetryHistoryShape> QuickCheckTelemetryHistory(std::string_view text) {
+  return HistoryChecker(text).Run();
+}
+
+}  // namespace tarn::api::device_management

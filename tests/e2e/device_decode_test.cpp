@@ -107,7 +107,9 @@ TEST(DeviceDecodeTest, DeviceListTableAndDocumentAgree) {
     EXPECT_EQ(table.exit_code, 1) << c.name;
     EXPECT_EQ(table.out, "") << c.name;
     EXPECT_NE(table.err, "") << c.name;
-    if (!c.err.empty()) EXPECT_EQ(table.err, c.err) << c.name;
+    if (!c.err.empty()) {
+      EXPECT_EQ(table.err, c.err) << c.name;
+    }
     EXPECT_EQ(table.err, json.err) << c.name;
     EXPECT_EQ(json.exit_code, 1) << c.name;
   }

@@ -272,9 +272,11 @@ void KeepStorage(std::optional<FlatMap<V>>& value) {
   ResetValue(value);
 }
 
-// A described record set back to its zero value, the storage of its maps kept for reuse.
+// A described record set back to its zero value, the storage of its maps kept for reuse. (A name
+// of its own: g++ 12 mangles a constrained template like the unconstrained ResetValue, and a
+// unit that used both for one record would define the symbol twice.)
 template <DescribedRecord T>
-void ResetValue(T& record) {
+void ResetRecord(T& record) {
   std::apply([&](const auto&... m) { (KeepStorage(record.*m.field), ...); },
              Codec<T>::kMembers.members);
   record = T{};
@@ -319,7 +321,7 @@ struct ReadOps<ListSink<T>> {
   static Slot element(Frame& frame) {
     handOn(frame);
     auto& sink = sinkOf(frame);
-    ResetValue(sink.item);
+    ResetRecord(sink.item);
     sink.pending = true;
     return {&ReadOpsFor<T>(), &sink.item};
   }

@@ -64,19 +64,19 @@ class HistoryChecker {
     return true;
   }
 
-  // The members of an object whose "{" was just read, each value read by value(name).
-  template <typename Value>
-  bool members(Value&& value) {
+  // The items of a container whose opening bracket was just read, each read by item(), up to
+  // its closing bracket.
+  template <typename Item>
+  bool sequence(char close, Item&& item) {
     in_.SkipSpace();
-    if (in_.Peek() == '}') {
+    if (in_.Peek() == close) {
       in_.Advance();
       return true;
     }
     for (;;) {
-      std::string_view name;
-      if (!key(name, true) || !value(name)) return false;
+      if (!item()) return false;
       in_.SkipSpace();
-      if (in_.Peek() == '}') {
+      if (in_.Peek() == close) {
         in_.Advance();
         return true;
       }
@@ -85,23 +85,19 @@ class HistoryChecker {
     }
   }
 
+  // The members of an object whose "{" was just read, each value read by value(name); plain as
+  // for key().
+  template <typename Value>
+  bool members(Value&& value, bool plain = true) {
+    return sequence('}', [&] {
+      std::string_view name;
+      return key(name, plain) && value(name);
+    });
+  }
+
   // The points of a list whose "[" was just read (the list is at depth 2).
   bool points() {
-    in_.SkipSpace();
-    if (in_.Peek() == ']') {
-      in_.Advance();
-      return true;
-    }
-    for (;;) {
-      if (!point()) return false;
-      in_.SkipSpace();
-      if (in_.Peek() == ']') {
-        in_.Advance();
-        return true;
-      }
-      if (in_.Peek() != ',') return false;
-      in_.Advance();
-    }
+    return sequence(']', [&] { return point(); });
   }
 
   // A point: an object (at depth 3) or null, which decodes as the zero point.
@@ -135,28 +131,13 @@ class HistoryChecker {
 
   // A point's metrics (an object at depth 4): single-precision numbers or null.
   bool metrics() {
-    in_.SkipSpace();
-    if (in_.Peek() == '}') {
-      in_.Advance();
-      return true;
-    }
-    for (;;) {
-      std::string_view name;
-      if (!key(name, false)) return false;
-      in_.SkipSpace();
-      if (in_.Peek() == 'n') {
-        if (!in_.Literal("null")) return false;
-      } else if (!number(true)) {
-        return false;
-      }
-      in_.SkipSpace();
-      if (in_.Peek() == '}') {
-        in_.Advance();
-        return true;
-      }
-      if (in_.Peek() != ',') return false;
-      in_.Advance();
-    }
+    return members(
+        [&](std::string_view) {
+          in_.SkipSpace();
+          if (in_.Peek() == 'n') return in_.Literal("null");
+          return number(true);
+        },
+        false);
   }
 
   // A number whose value is surely within double range (the scanner's limit) and, for float32,

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "cmd/auth/auth.h"
@@ -19,21 +17,13 @@ namespace tarn::cmd {
 
 namespace {
 
-// The commands that print no JSON document (result lines, progress, a server), which refuse
-// --jq rather than ignore it.
-constexpr std::array<std::string_view, 9> kCommandsWithoutDocument = {
-    "tarn auth group rm", "tarn auth group set", "tarn auth login",
-    "tarn auth logout",   "tarn auth switch",    "tarn exporter",
-    "tarn skill install", "tarn skill update",   "tarn update",
-};
-
 // The filter of --jq for the running command: compiled once here, run on every document the
-// command writes. A compile error is a usage error that names the program.
+// command writes. A command that declares no JSON document (result lines, progress, a server)
+// refuses --jq rather than ignore it. A compile error is a usage error that names the program.
 Result<void> setUpJQ(const std::string& program, const cli::Command& cmd, output::Streams& io) {
-  std::string path = cmd.CommandPath();
-  if (std::find(kCommandsWithoutDocument.begin(), kCommandsWithoutDocument.end(), path) !=
-      kCommandsWithoutDocument.end()) {
-    return Fail(fmt::format("{} doesn't support --jq (it prints no JSON document)", path));
+  if (cmd.json.empty()) {
+    return Fail(
+        fmt::format("{} doesn't support --jq (it prints no JSON document)", cmd.CommandPath()));
   }
   if (auto loaded = output::jq::Load(); !loaded) return loaded;
   auto filter = output::jq::Compile(program);

@@ -290,7 +290,6 @@ template <typename T>
 struct ListSink {
   std::function<void()> start;
   std::function<void(const T&)> each;
-  size_t text_bytes = 0;  // the length of the whole text being read, for making room
   T item{};
   bool present = false;  // the (last) occurrence was a list, not null or missing
   bool pending = false;  // item holds an element not yet handed on
@@ -426,7 +425,6 @@ template <auto List, DescribedRecord R, typename T>
 Result<R> FromJSONTextEach(std::string_view text, ListSink<T>& sink) {
   SinkRecord<List, R, T> out{.sink = &sink};
   sink.present = false;
-  sink.text_bytes = text.size();
   if (auto r = ReadJSONText(text, ReadOps<SinkRecord<List, R, T>>::kOps, &out, RootName<R>()); !r) {
     return Fail(r.error());
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "encode/json_writer.h"
 
@@ -179,6 +180,95 @@ void JSONStream::Raw(std::string_view json) {
     return std::copy(json.begin(), json.end(), p);
   });
   spillChunk();
+}
+
+namespace {
+
+// Output made by one resize of the text in Compact: a few pages, often handed to the sink.
+constexpr size_t kCompactSlice = 16384;
+// A line break and the blanks of the lines of most documents, copied whole.
+constexpr size_t kLineBreakCopy = 32;
+
+}  // namespace
+
+void JSONStream::Compact(std::string_view json) {
+  if (error_) return;
+  valueStart();
+  const auto step = static_cast<size_t>(std::max(indent_, 0));
+  size_t depth = levels_.size() + depth_;  // the containers open around the current byte
+  const char* in = json.data();
+  const char* const in_end = in + json.size();
+  bool in_string = false;  // nothing to escape: the next quote ends it
+  char line[kLineBreakCopy];
+  line[0] = '\n';
+  std::fill(line + 1, line + kLineBreakCopy, ' ');
+  auto lineBreak = [&](char* p) {
+    if (step == 0) return p;
+    const size_t size = 1 + depth * step;
+    if (size <= kLineBreakCopy) {
+      std::memcpy(p, line, kLineBreakCopy);  // the room always holds it
+      return p + size;
+    }
+    *p++ = '\n';
+    return std::fill_n(p, depth * step, ' ');
+  };
+  // The most that one byte of input writes: a bracket with the line break after it, and the
+  // fixed-size copy's overrun.
+  auto most = [&] { return 2 + kLineBreakCopy + (depth + 1) * step; };
+  while (in < in_end) {
+    const size_t room = std::max(kCompactSlice, 2 * most());
+    const size_t at = out_.size();
+    out_.resize_and_overwrite(at + room, [&](char* data, size_t) {
+      char* p = data + at;
+      char* const limit = p + room;
+      char* safe = limit - most();  // below it any byte of input fits
+      while (in < in_end && p < safe) {
+        const char c = *in++;
+        if (in_string) {
+          *p++ = c;
+          in_string = c != '"';
+          continue;
+        }
+        switch (c) {
+          case '"':
+            *p++ = c;
+            in_string = true;
+            break;
+          case '{':
+          case '[':
+            // An empty container stays on its line: "[]", "{}".
+            if (in < in_end && (*in == '}' || *in == ']')) {
+              *p++ = c;
+              *p++ = *in++;
+              break;
+            }
+            *p++ = c;
+            ++depth;
+            safe = limit - most();
+            p = lineBreak(p);
+            break;
+          case '}':
+          case ']':
+            --depth;
+            p = lineBreak(p);
+            *p++ = c;
+            break;
+          case ',':
+            *p++ = ',';
+            p = lineBreak(p);
+            break;
+          case ':':
+            *p++ = ':';
+            if (step > 0) *p++ = ' ';
+            break;
+          default:
+            *p++ = c;
+        }
+      }
+      return static_cast<size_t>(p - data);
+    });
+    spillChunk();
+  }
 }
 
 Result<std::string> JSONStream::Take() {

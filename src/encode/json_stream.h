@@ -51,6 +51,10 @@ class JSONStream {
   void Tree(const nlohmann::ordered_json& value);
   // A value given as the text that a JSONStream of the same indent made at this depth.
   void Raw(std::string_view json);
+  // A value given as compact JSON text (no white space between its tokens) whose strings and
+  // numbers are already as this stream writes them (strings with nothing to escape, numbers in
+  // their shortest form): copied, only laid out as this stream lays out its values.
+  void Compact(std::string_view json);
 
   // Makes room for a document of about that many bytes at once.
   void Reserve(size_t bytes) { out_.reserve(bytes); }

@@ -296,6 +296,11 @@ struct ListSink {
   // Only whether the text decodes is wanted: a reader with a cheaper check of its own may use it
   // instead, and then still calls start() for each list but never each().
   bool check_only = false;
+  // With check_only, where the last list stands in the text (from "[" to "]") when that check
+  // found it canonical: compact, and every element exactly as the codec writes it back, so that
+  // the list can be copied rather than decoded again; canonical_size is 0 when not.
+  size_t canonical_at = 0;
+  size_t canonical_size = 0;
 };
 
 template <typename T>

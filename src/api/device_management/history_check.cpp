@@ -4,21 +4,32 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "api/codec/reader.h"
 #include "api/codec/scan.h"
 #include "core/rfc3339.h"
+#include "encode/float32_text.h"
 
 namespace tarn::api::device_management {
 
 namespace {
 
+// The bytes of metric names that are written back as they are: printable ASCII that needs no
+// escape (a subset of what the JSON writer copies unescaped).
+constexpr std::array<bool, 256> kCanonicalName = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
 // Walks the answer with the scanner's pieces. Every member returns false as soon as it is
 // unsure; nesting counts as the reader counts it (the containers open around a value).
 class HistoryChecker {
  public:
-  explicit HistoryChecker(std::string_view text) : in_(text) {}
+  explicit HistoryChecker(std::string_view text) : text_(text), in_(text) {}
 
   std::optional<TelemetryHistoryShape> Run() {
     TelemetryHistoryShape shape;
@@ -29,15 +40,20 @@ class HistoryChecker {
     if (!members([&](std::string_view name) {
           if (name != "data") return skipValue(1);
           in_.SkipSpace();
+          shape.canonical_size = 0;
           if (in_.Peek() == 'n') {
             shape.present = false;
             return in_.Literal("null");
           }
           if (in_.Peek() != '[') return false;
+          const char* open = in_.Position();
           in_.Advance();
           ++shape.lists;
           shape.present = true;
-          return points();
+          if (!canonicalPoints()) return points();
+          shape.canonical_at = static_cast<size_t>(open - text_.data());
+          shape.canonical_size = static_cast<size_t>(in_.Position() - open);
+          return true;
         })) {
       return std::nullopt;
     }
@@ -93,6 +109,66 @@ class HistoryChecker {
       std::string_view name;
       return key(name, plain) && value(name);
     });
+  }
+
+  // The points of a list whose "[" was just read, when the list is canonical (see
+  // TelemetryHistoryShape): checked here faster than by points(), and consumed up to its "]";
+  // false, with nothing consumed, when the list is in any other form.
+  bool canonicalPoints() {
+    const char* p = in_.Position();
+    const char* const end = in_.End();
+    // Whether the literal word follows (compared with its size known, without a call).
+    auto follows = [&]<size_t N>(const char(&word)[N]) {
+      if (static_cast<size_t>(end - p) < N - 1 || std::memcmp(p, word, N - 1) != 0) return false;
+      p += N - 1;
+      return true;
+    };
+    if (follows("]")) {
+      in_.AdvanceTo(p);
+      return true;
+    }
+    const char* date = nullptr;  // the last date found valid, "YYYY-MM-DDT"
+    for (;;) {
+      if (!follows(R"({"metrics":{")")) return false;
+      std::string_view last;
+      for (bool first = true;; first = false) {
+        const char* name = p;
+        while (p < end && kCanonicalName[static_cast<unsigned char>(*p)]) ++p;
+        const std::string_view key(name, static_cast<size_t>(p - name));
+        if (!follows("\":") || (!first && !(last < key))) return false;
+        last = key;
+        const size_t number = encode::CanonicalFloat32Length(p, end);
+        if (number == 0) return false;
+        p += number;
+        if (follows("}")) break;
+        if (!follows(",\"")) return false;
+      }
+      if (!follows(R"(,"time":")") || end - p < 22 || !canonicalTime(p, date)) return false;
+      p += 20;
+      if (!follows("\"}")) return false;
+      if (follows("]")) break;
+      if (!follows(",")) return false;
+    }
+    in_.AdvanceTo(p);
+    return true;
+  }
+
+  // Whether the 20 bytes at p are a valid time written as it is written back:
+  // "YYYY-MM-DDTHH:MM:SSZ". date is the last date found valid at the same place (consecutive
+  // points mostly share it), and becomes this one's.
+  static bool canonicalTime(const char* p, const char*& date) {
+    if (p[10] != 'T' || p[19] != 'Z') return false;
+    if (date == nullptr || std::memcmp(p, date, 11) != 0) {
+      if (!ParseRFC3339(std::string_view(p, 20))) return false;
+      date = p;
+      return true;
+    }
+    auto two = [&](size_t at, int most) {
+      const unsigned high = static_cast<unsigned char>(p[at]) - '0';
+      const unsigned low = static_cast<unsigned char>(p[at + 1]) - '0';
+      return high <= 9 && low <= 9 && static_cast<int>(high * 10 + low) <= most;
+    };
+    return two(11, 23) && p[13] == ':' && two(14, 59) && p[16] == ':' && two(17, 59);
   }
 
   // The points of a list whose "[" was just read (the list is at depth 2).
@@ -219,6 +295,7 @@ class HistoryChecker {
     }
   }
 
+  std::string_view text_;
   codec::scan_detail::Scanner in_;
   std::string scratch_;  // the text of escapes, thrown away
 };

@@ -16,6 +16,13 @@ namespace tarn::api::device_management {
 struct TelemetryHistoryShape {
   size_t lists = 0;      // the "data" members that held a list
   bool present = false;  // the last "data" member held a list (not null); none: false
+  // Where the last list stands in the text (from its "[" to its "]") when it is canonical:
+  // compact, and every point in it exactly as a TelemetryPoint is written back (its metrics
+  // first, not empty, with plain names in ascending order and numbers in their shortest form,
+  // then its time in UTC without a fraction), so that the list can be copied into a document
+  // rather than decoded again. canonical_size is 0 otherwise.
+  size_t canonical_at = 0;
+  size_t canonical_size = 0;
 };
 
 // The shape of text when it certainly decodes; nullopt when unsure.

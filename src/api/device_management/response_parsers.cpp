@@ -93,6 +93,8 @@ Result<GetDeviceTelemetryHistoryHTTPResponse> ParseGetDeviceTelemetryHistoryHTTP
       out.JSON200.emplace();
       for (size_t i = 0; i < shape->lists; ++i) points.start();
       points.present = shape->present;
+      points.canonical_at = shape->canonical_at;
+      points.canonical_size = shape->canonical_size;
       return out;
     }
   }

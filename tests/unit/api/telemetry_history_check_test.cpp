@@ -9,6 +9,7 @@
 
 #include "api/device_management/history_check.h"
 #include "api/device_management/response_parsers.h"
+#include "encode/json_stream.h"
 
 namespace tarn::api::device_management {
 namespace {
@@ -105,6 +106,18 @@ TEST(TelemetryHistoryCheck, AgreesWithTheFullDecode) {
       {"nested too deep", R"({"x":)" + nested(512) + R"(,"data":[]})", Quick::kUnsure, false},
       {"nested too deep in a point", R"({"data":[{"x":)" + nested(510) + "}]}", Quick::kUnsure,
        false},
+      // Faults in lists otherwise in the form written back, where the check takes its short cuts.
+      {"hour 24 on the date before",
+       R"({"data":[)" + point + "," + R"({"metrics":{"a":1},"time":"2026-09-08T24:01:10Z"}]})",
+       Quick::kUnsure, false},
+      {"second 60 on the date before",
+       R"({"data":[)" + point + "," + R"({"metrics":{"a":1},"time":"2026-09-08T08:01:60Z"}]})",
+       Quick::kUnsure, false},
+      {"a later date out of range",
+       R"({"data":[)" + point + "," + R"({"metrics":{"a":1},"time":"2026-09-31T08:01:10Z"}]})",
+       Quick::kUnsure, false},
+      {"cut short after a point", R"({"data":[)" + point + ",", Quick::kUnsure, false},
+      {"cut short in a metric", R"({"data":[{"metrics":{"a":1)", Quick::kUnsure, false},
       // Answers that decode but that the cheap check leaves to the full decode.
       {"escaped data key", R"({"d\u0061ta":[]})", Quick::kUnsure, true},
       {"escaped time", R"({"data":[{"time":"2026-09-08T08:01:10\u005A"}]})", Quick::kUnsure, true},
@@ -137,6 +150,90 @@ TEST(TelemetryHistoryCheck, AgreesWithTheFullDecode) {
     EXPECT_EQ(points.present, full.present);
     EXPECT_EQ(parsed->Body, c.text);
     EXPECT_TRUE(parsed->JSON200.has_value());
+  }
+}
+
+// A list the check finds canonical is copied into the document instead of decoded again: the
+// copy must be exactly the text of its points decoded and written. Every other form of a list
+// that decodes is left to the decode.
+TEST(TelemetryHistoryCheck, CanonicalListsAreWrittenAsTheirPointsAre) {
+  auto at = [](const char* time, const std::string& metrics = R"("rpm":1200,"temp":41.5)") {
+    return R"({"metrics":{)" + metrics + R"(},"time":")" + time + R"("})";
+  };
+  const std::string point = at("2026-09-08T08:01:10Z");
+  const std::string list = "[" + point + "," + at("2026-09-08T08:01:11Z") + "]";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool canonical;
+  };
+  const std::vector<Case> cases = {
+      {"plain", R"({"data":)" + list + "}", true},
+      {"empty", R"({"data":[]})", true},
+      {"across midnight and a leap day",
+       R"({"data":[)" + at("2024-02-28T23:59:59Z") + "," + at("2024-02-29T00:00:00Z") + "," +
+           at("2024-02-29T23:59:59Z") + "," + at("2024-03-01T00:00:00Z") + "]}",
+       true},
+      {"numbers at the edges of the form",
+       R"({"data":[)" +
+           at("2026-09-08T08:01:10Z", R"("a":-0.5,"b":0,"c":8388607,"d":0.001,"e":-123456)") + "]}",
+       true},
+      {"names that sort by byte",
+       R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("":1,"A":2,"a":3,"a b":4,"a_":5,"ab":6)") +
+           "]}",
+       true},
+      {"other members around", R"({"x":{"y":[1]},"data":)" + list + R"(,"z":null})", true},
+      {"the last of duplicated lists",
+       R"({"data":[{"time":"2026-09-08T08:01:10Z"}],"data":)" + list + "}", true},
+      {"an earlier list canonical, the last not",
+       R"({"data":)" + list + R"(,"data":[{"time":"2026-09-08T08:01:10Z"}]})", false},
+      {"an earlier list canonical, the last null", R"({"data":)" + list + R"(,"data":null})",
+       false},
+      {"white space", R"({"data":[ )" + point + " ]}", false},
+      {"names out of order", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("b":1,"a":2)") + "]}",
+       false},
+      {"a duplicated name", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1,"a":2)") + "]}",
+       false},
+      {"time first", R"({"data":[{"time":"2026-09-08T08:01:10Z","metrics":{"a":1}}]})", false},
+      {"no metrics", R"({"data":[{"metrics":{},"time":"2026-09-08T08:01:10Z"}]})", false},
+      {"null metrics", R"({"data":[{"metrics":null,"time":"2026-09-08T08:01:10Z"}]})", false},
+      {"a null metric", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":null)") + "]}", false},
+      {"no time", R"({"data":[{"metrics":{"a":1}}]})", false},
+      {"another member", R"({"data":[{"metrics":{"a":1},"time":"2026-09-08T08:01:10Z","x":1}]})",
+       false},
+      {"a null point", R"({"data":[null]})", false},
+      {"a trailing zero", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1.50)") + "]}", false},
+      {"an exponent", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1e3)") + "]}", false},
+      {"minus zero", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":-0)") + "]}", false},
+      {"seven digits", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1.234567)") + "]}",
+       false},
+      {"a big integer", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":12345678)") + "]}",
+       false},
+      {"an escaped name", R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("r\u0070m":1)") + "]}",
+       false},
+      {"a name the writer escapes",
+       R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a<b":1)") + "]}", false},
+      {"a name beyond ASCII", R"({"data":[)" + at("2026-09-08T08:01:10Z", "\"\xC3\xA9\":1") + "]}",
+       false},
+      {"a fraction of a second", R"({"data":[)" + at("2026-09-08T08:01:10.5Z") + "]}", false},
+      {"an offset", R"({"data":[)" + at("2026-09-08T08:01:10+00:00") + "]}", false},
+      {"lower case", R"({"data":[)" + at("2026-09-08t08:01:10z") + "]}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto whole = codec::FromJSONText<GetDeviceTelemetryHistoryResponse>(c.text);
+    ASSERT_TRUE(whole.has_value()) << whole.error().message();
+    const auto shape = QuickCheckTelemetryHistory(c.text);
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(shape->canonical_size != 0, c.canonical);
+    if (shape->canonical_size == 0) continue;
+    encode::JSONStream decoded(2, 1);
+    decoded.BeginArray();
+    for (const auto& p : *whole->Data) codec::StreamJSON(decoded, p);
+    decoded.EndArray();
+    encode::JSONStream copied(2, 1);
+    copied.Compact(std::string_view(c.text).substr(shape->canonical_at, shape->canonical_size));
+    EXPECT_EQ(*copied.Take(), *decoded.Take());
   }
 }
 

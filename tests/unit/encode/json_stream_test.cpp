@@ -179,3 +179,66 @@ TEST(JSONStream, SpilledTextIsTheWholeTextInPieces) {
 
 }  // namespace
 }  // namespace tarn::encode
+
+namespace tarn::encode {
+namespace {
+
+// Compact text copied into a document lays out as the same value written by the stream, at any
+// depth, with either indent, and in pieces when spilled; also across the copy's slices (long
+// strings) and for lines longer than the copy of a line break (deep nesting).
+TEST(JSONStream, CompactTextIsLaidOutAsTheStreamWritesIt) {
+  std::string deep = "1";
+  for (int i = 0; i < 24; ++i) deep = (i % 2 ? "[" : "{\"k\":") + deep + (i % 2 ? "]" : "}");
+  std::string many = "[";
+  for (int i = 0; i < 3000; ++i) {
+    many += (i ? "," : "") + std::string(R"({"metrics":{"a,b":1.5,"x:y":)") + std::to_string(i) +
+            R"(},"time":"2026-09-08T08:01:10Z"})";
+  }
+  many += "]";
+  const std::vector<std::string> texts = {
+      "[]",
+      "{}",
+      "1",
+      R"("a")",
+      "null",
+      R"([1,[],{},[[]],{"a":{}}])",
+      R"({"a":[true,false,null],"b":{"c":"d","e":-0.5}})",
+      R"(["]",",",":","{","}","[","x y"])",  // brackets and separators inside strings
+      R"({"long":")" + std::string(40000, 's') + R"("})",
+      deep,
+      many};
+  for (const auto& text : texts) {
+    const Json value = Json::parse(text);
+    for (int indent : {0, 2}) {
+      for (int depth : {0, 3}) {
+        SCOPED_TRACE(text.substr(0, 60) + " indent " + std::to_string(indent) + " depth " +
+                     std::to_string(depth));
+        JSONStream want(indent, depth);
+        want.BeginArray();
+        want.Int(0);
+        stream(want, value);
+        want.EndArray();
+        const std::string expected = *want.Take();
+
+        JSONStream copied(indent, depth);
+        copied.BeginArray();
+        copied.Int(0);
+        copied.Compact(text);
+        copied.EndArray();
+        EXPECT_EQ(*copied.Take(), expected);
+
+        std::ostringstream sink;
+        JSONStream spilled(indent, depth);
+        spilled.SpillTo(sink, 1000);
+        spilled.BeginArray();
+        spilled.Int(0);
+        spilled.Compact(text);
+        spilled.EndArray();
+        EXPECT_EQ(sink.str() + *spilled.Take(), expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarn::encode

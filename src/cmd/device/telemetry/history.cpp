@@ -42,14 +42,22 @@ void printPerProfile(output::Streams& io, const HistoryResults& results) {
 // One host's answer, known to decode, held as its text: the document's value for the host is
 // written by decoding the text again straight into the document (WriteJSON), so that neither
 // the points nor their written text is ever held whole. list is the occurrence of the list of
-// points that counts (the last of duplicated members), 0 when the answer has none (null).
+// points that counts (the last of duplicated members), 0 when the answer has none (null). When
+// that list is canonical (already as the points are written, but for the layout), canonical
+// is its text, copied instead.
 struct HistoryAnswer {
   std::string text;
   size_t list = 0;
+  size_t canonical_at = 0;
+  size_t canonical_size = 0;
 
   void WriteJSON(encode::JSONStream& out) const {
     if (list == 0) {
       out.Null();
+      return;
+    }
+    if (canonical_size != 0) {
+      out.Compact(std::string_view(text).substr(canonical_at, canonical_size));
       return;
     }
     api::codec::ListSink<dm::TelemetryPoint> points;
@@ -80,7 +88,10 @@ Result<HistoryAnswer> checkedHistory(const http::Context& ctx,
   auto response = client.GetDeviceTelemetryHistoryEachWithResponse(ctx, device_id, params, points);
   if (!response) return Fail(std::move(response.error()));
   if (!response->JSON200) return Fail(apiError(&response->HTTPResponse, response->Body));
-  return HistoryAnswer{.text = std::move(response->Body), .list = points.present ? lists : 0};
+  return HistoryAnswer{.text = std::move(response->Body),
+                       .list = points.present ? lists : 0,
+                       .canonical_at = points.canonical_at,
+                       .canonical_size = points.canonical_size};
 }
 
 void printMerged(output::Streams& io, const HistoryResults& results) {

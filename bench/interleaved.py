@@ -5,13 +5,15 @@ changing load weighs on all of them alike (hyperfine runs all of one command's r
   bench/interleaved.py [-n RUNS] 'curl -s ...' 'build/tarn device ls' ...
 
 Prints, per command, the median user + system time of its runs and its ratio to the first
-command's, the median minor page faults and the largest peak RSS. Output goes to /dev/null.
+command's, the same for wall time (from fork to exit), the median minor page faults and the
+largest peak RSS. Output goes to /dev/null.
 Run it where the hosts are reachable (bench/suite.sh's hosts live in its own namespace).
 """
 import argparse
 import os
 import shlex
 import statistics
+import time
 
 parser = argparse.ArgumentParser()
 parser.add_argument("-n", "--runs", type=int, default=40)
@@ -20,23 +22,31 @@ args = parser.parse_args()
 
 devnull = os.open(os.devnull, os.O_WRONLY)
 samples = {command: [] for command in args.commands}
+walls = {command: [] for command in args.commands}
 for round_number in range(args.runs + 3):  # three warm-up rounds
     for command in args.commands:
         argv = shlex.split(command)
+        started = time.perf_counter()
         pid = os.fork()
         if pid == 0:
             os.dup2(devnull, 1)
             os.dup2(devnull, 2)
             os.execvp(argv[0], argv)
         _, _, usage = os.wait4(pid, 0)
+        wall = time.perf_counter() - started
         if round_number >= 3:
             samples[command].append(usage)
+            walls[command].append(wall)
 
 base = None
+base_wall = None
 for command in args.commands:
     runs = samples[command]
     cpu = statistics.median(u.ru_utime + u.ru_stime for u in runs) * 1e3
     base = base or cpu
+    wall = statistics.median(walls[command]) * 1e3
+    base_wall = base_wall or wall
     faults = statistics.median(u.ru_minflt for u in runs)
     peak = max(u.ru_maxrss for u in runs) / 1024
-    print(f"{cpu:7.2f} ms CPU  {cpu / base:5.2f}x  {faults:6.0f} faults  {peak:5.1f} MB  {command}")
+    print(f"{cpu:7.2f} ms CPU  {cpu / base:5.2f}x  {wall:7.2f} ms wall  {wall / base_wall:5.2f}x"
+          f"  {faults:6.0f} faults  {peak:5.1f} MB  {command}")

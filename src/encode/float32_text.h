@@ -4,6 +4,7 @@
 // from an answer into a document instead of being read and written again.
 
 #include <cstddef>
+#include <string_view>
 
 namespace tarn::encode {
 
@@ -12,7 +13,44 @@ namespace tarn::encode {
 // that is not certain. Certain are: 0; integers below 2^23, which a float holds exactly; and
 // plain decimals from 0.001 with at most six significant digits and no trailing zero, which
 // are the shortest text of the float nearest to them (no other text of six digits or fewer
-// reads as that float).
-size_t CanonicalFloat32Length(const char* p, const char* end);
+// reads as that float). Inline: answers hold thousands of numbers.
+inline size_t CanonicalFloat32Length(const char* p, const char* end) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* q = p;
+  if (q < end && *q == '-') ++q;
+  const char* whole = q;
+  if (q == end || !isDigit(*q)) return 0;
+  if (*q == '0') {
+    ++q;
+  } else {
+    while (q < end && isDigit(*q)) ++q;
+  }
+  const auto whole_digits = static_cast<size_t>(q - whole);
+  const bool zero_whole = *whole == '0';
+  if (q < end && *q == '.') {
+    const char* fraction = ++q;
+    while (q < end && isDigit(*q)) ++q;
+    const auto fraction_digits = static_cast<size_t>(q - fraction);
+    if (fraction_digits == 0 || q[-1] == '0') return 0;
+    size_t significant = whole_digits + fraction_digits;
+    if (zero_whole) {
+      size_t zeros = 0;
+      while (fraction[zeros] == '0') ++zeros;
+      if (zeros > 2) return 0;  // below 0.001
+      significant = fraction_digits - zeros;
+    }
+    if (significant > 6) return 0;
+  } else if (zero_whole) {
+    if (whole != p) return 0;  // -0
+  } else if (whole_digits > 7 ||
+             (whole_digits == 7 && std::string_view(whole, 7) >= std::string_view("8388608"))) {
+    return 0;
+  }
+  // An exponent, or a byte that would make the text no number at all (a leading zero).
+  if (q < end && (isDigit(*q) || *q == '.' || *q == 'e' || *q == 'E' || *q == '+' || *q == '-')) {
+    return 0;
+  }
+  return static_cast<size_t>(q - p);
+}
 
 }  // namespace tarn::encode

@@ -1,7 +1,10 @@
 #include "encode/json_stream.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "encode/json_writer.h"
@@ -189,6 +192,13 @@ constexpr size_t kCompactSlice = 16384;
 // A line break and the blanks of the lines of most documents, copied whole.
 constexpr size_t kLineBreakCopy = 32;
 
+// The bytes that end a number or a literal in compact text.
+constexpr std::array<bool, 256> kEndsValue = [] {
+  std::array<bool, 256> ends{};
+  for (char c : {',', ':', ']', '}'}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
+
 }  // namespace
 
 void JSONStream::Compact(std::string_view json) {
@@ -202,7 +212,7 @@ void JSONStream::Compact(std::string_view json) {
   char line[kLineBreakCopy];
   line[0] = '\n';
   std::fill(line + 1, line + kLineBreakCopy, ' ');
-  auto lineBreak = [&](char* p) {
+  auto lineBreak = [step, &line](char* p, size_t depth) {
     if (step == 0) return p;
     const size_t size = 1 + depth * step;
     if (size <= kLineBreakCopy) {
@@ -214,57 +224,88 @@ void JSONStream::Compact(std::string_view json) {
   };
   // The most that one byte of input writes: a bracket with the line break after it, and the
   // fixed-size copy's overrun.
-  auto most = [&] { return 2 + kLineBreakCopy + (depth + 1) * step; };
+  auto most = [step](size_t depth) { return 2 + kLineBreakCopy + (depth + 1) * step; };
   while (in < in_end) {
-    const size_t room = std::max(kCompactSlice, 2 * most());
+    const size_t room = std::max(kCompactSlice, 2 * most(depth));
     const size_t at = out_.size();
     out_.resize_and_overwrite(at + room, [&](char* data, size_t) {
+      // Locals, which stores through p (a char pointer, which may alias anything) need not
+      // reload.
+      const char* src = in;
+      bool quoted = in_string;
+      size_t open = depth;
       char* p = data + at;
       char* const limit = p + room;
-      char* safe = limit - most();  // below it any byte of input fits
-      while (in < in_end && p < safe) {
-        const char c = *in++;
-        if (in_string) {
+      char* safe = limit - most(open);  // below it any byte of input fits
+      while (src < in_end && p < safe) {
+        if (quoted) {
+          // Up to the closing quote a word at a time (below safe a word always fits).
+          while (in_end - src >= 8 && p < safe) {
+            uint64_t word = 0;
+            std::memcpy(&word, src, 8);
+            std::memcpy(p, &word, 8);
+            const uint64_t x = word ^ 0x2222222222222222;  // a quote becomes a zero byte
+            const uint64_t quotes = (x - 0x0101010101010101) & ~x & 0x8080808080808080;
+            if (quotes != 0) {
+              const auto n = static_cast<size_t>(std::countr_zero(quotes) / 8 + 1);
+              src += n;
+              p += n;
+              quoted = false;
+              break;
+            }
+            src += 8;
+            p += 8;
+          }
+          if (!quoted || src == in_end || p >= safe) continue;
+          const char c = *src++;
           *p++ = c;
-          in_string = c != '"';
+          quoted = c != '"';
           continue;
         }
+        const char c = *src++;
         switch (c) {
           case '"':
             *p++ = c;
-            in_string = true;
+            quoted = true;
             break;
           case '{':
           case '[':
             // An empty container stays on its line: "[]", "{}".
-            if (in < in_end && (*in == '}' || *in == ']')) {
+            if (src < in_end && (*src == '}' || *src == ']')) {
               *p++ = c;
-              *p++ = *in++;
+              *p++ = *src++;
               break;
             }
             *p++ = c;
-            ++depth;
-            safe = limit - most();
-            p = lineBreak(p);
+            ++open;
+            safe = limit - most(open);
+            p = lineBreak(p, open);
             break;
           case '}':
           case ']':
-            --depth;
-            p = lineBreak(p);
+            --open;
+            p = lineBreak(p, open);
             *p++ = c;
             break;
           case ',':
             *p++ = ',';
-            p = lineBreak(p);
+            p = lineBreak(p, open);
             break;
           case ':':
             *p++ = ':';
             if (step > 0) *p++ = ' ';
             break;
           default:
+            // A number or a literal, to the next separator or bracket.
             *p++ = c;
+            while (src < in_end && p < safe && !kEndsValue[static_cast<unsigned char>(*src)]) {
+              *p++ = *src++;
+            }
         }
       }
+      in = src;
+      in_string = quoted;
+      depth = open;
       return static_cast<size_t>(p - data);
     });
     spillChunk();

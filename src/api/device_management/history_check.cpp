@@ -1,5 +1,6 @@
 #include "api/device_management/history_check.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -135,7 +136,7 @@ class HistoryChecker {
         const char* name = p;
         while (p < end && kCanonicalName[static_cast<unsigned char>(*p)]) ++p;
         const std::string_view key(name, static_cast<size_t>(p - name));
-        if (!follows("\":") || (!first && !(last < key))) return false;
+        if (!follows("\":") || (!first && !ascending(last, key))) return false;
         last = key;
         const size_t number = encode::CanonicalFloat32Length(p, end);
         if (number == 0) return false;
@@ -151,6 +152,16 @@ class HistoryChecker {
     }
     in_.AdvanceTo(p);
     return true;
+  }
+
+  // Whether b sorts after a, byte by byte (as the metric map orders its names); without a call,
+  // names being short.
+  static bool ascending(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
   }
 
   // Whether the 20 bytes at p are a valid time written as it is written back:

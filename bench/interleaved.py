@@ -27,11 +27,11 @@ for round_number in range(args.runs + 3):  # three warm-up rounds
     for command in args.commands:
         argv = shlex.split(command)
         started = time.perf_counter()
-        pid = os.fork()
-        if pid == 0:
-            os.dup2(devnull, 1)
-            os.dup2(devnull, 2)
-            os.execvp(argv[0], argv)
+        # Spawned (vfork and exec), not forked: a forked child's copy-on-write faults in this
+        # process's memory would count as the command's.
+        pid = os.posix_spawnp(argv[0], argv, os.environ,
+                              file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1),
+                                            (os.POSIX_SPAWN_DUP2, devnull, 2)])
         _, _, usage = os.wait4(pid, 0)
         wall = time.perf_counter() - started
         if round_number >= 3:

@@ -15,41 +15,35 @@ namespace tarn::encode {
 // are the shortest text of the float nearest to them (no other text of six digits or fewer
 // reads as that float). Inline: answers hold thousands of numbers.
 inline size_t CanonicalFloat32Length(const char* p, const char* end) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  const char* q = p;
-  if (q < end && *q == '-') ++q;
-  const char* whole = q;
-  if (q == end || !isDigit(*q)) return 0;
-  if (*q == '0') {
-    ++q;
-  } else {
-    while (q < end && isDigit(*q)) ++q;
-  }
+  auto digitsFrom = [end](const char* q) {
+    while (q < end && static_cast<unsigned char>(*q - '0') <= 9) ++q;
+    return q;
+  };
+  const char* whole = p < end && *p == '-' ? p + 1 : p;
+  const char* q = digitsFrom(whole);
   const auto whole_digits = static_cast<size_t>(q - whole);
-  const bool zero_whole = *whole == '0';
+  if (whole_digits == 0 || (*whole == '0' && whole_digits > 1)) return 0;  // none, or a leading 0
   if (q < end && *q == '.') {
-    const char* fraction = ++q;
-    while (q < end && isDigit(*q)) ++q;
+    const char* fraction = q + 1;
+    q = digitsFrom(fraction);
     const auto fraction_digits = static_cast<size_t>(q - fraction);
     if (fraction_digits == 0 || q[-1] == '0') return 0;
     size_t significant = whole_digits + fraction_digits;
-    if (zero_whole) {
+    if (*whole == '0') {
       size_t zeros = 0;
       while (fraction[zeros] == '0') ++zeros;
       if (zeros > 2) return 0;  // below 0.001
       significant = fraction_digits - zeros;
     }
     if (significant > 6) return 0;
-  } else if (zero_whole) {
+  } else if (*whole == '0') {
     if (whole != p) return 0;  // -0
-  } else if (whole_digits > 7 ||
-             (whole_digits == 7 && std::string_view(whole, 7) >= std::string_view("8388608"))) {
+  } else if (whole_digits >= 7 &&
+             (whole_digits > 7 || std::string_view(whole, 7) >= std::string_view("8388608"))) {
     return 0;
   }
-  // An exponent, or a byte that would make the text no number at all (a leading zero).
-  if (q < end && (isDigit(*q) || *q == '.' || *q == 'e' || *q == 'E' || *q == '+' || *q == '-')) {
-    return 0;
-  }
+  // An exponent, or a byte that would make the text no number at all.
+  if (q < end && (*q == '.' || *q == 'e' || *q == 'E' || *q == '+' || *q == '-')) return 0;
   return static_cast<size_t>(q - p);
 }
 

@@ -199,6 +199,81 @@ constexpr std::array<bool, 256> kEndsValue = [] {
   return ends;
 }();
 
+// The bytes that start no number or literal in compact text.
+constexpr std::array<bool, 256> kOpensOrEnds = [] {
+  std::array<bool, 256> bytes = kEndsValue;
+  for (char c : {'{', '[', '"'}) bytes[static_cast<unsigned char>(c)] = true;
+  return bytes;
+}();
+
+// Where Compact is in its input.
+struct CompactCursor {
+  const char* src;
+  const char* end;
+  bool quoted;  // inside a string, which has nothing to escape: the next quote ends it
+};
+
+// The rest of a string whose opening quote is copied, a word at a time where the input has one
+// (below safe a word always fits); quoted stays set when the room ran out. The helpers of
+// Compact are always inlined: their cursor and output pointer then stay in registers.
+[[gnu::always_inline]] inline void compactStringRest(CompactCursor& in, char*& p, char* safe) {
+  while (in.end - in.src >= 8 && p < safe) {
+    uint64_t word = 0;
+    std::memcpy(&word, in.src, 8);
+    std::memcpy(p, &word, 8);
+    const uint64_t x = word ^ 0x2222222222222222;  // a quote becomes a zero byte
+    const uint64_t quotes = (x - 0x0101010101010101) & ~x & 0x8080808080808080;
+    if (quotes != 0) {
+      const auto n = static_cast<size_t>(std::countr_zero(quotes) / 8 + 1);
+      in.src += n;
+      p += n;
+      in.quoted = false;
+      return;
+    }
+    in.src += 8;
+    p += 8;
+  }
+  while (in.src < in.end && p < safe) {
+    const char c = *in.src++;
+    *p++ = c;
+    if (c == '"') {
+      in.quoted = false;
+      return;
+    }
+  }
+}
+
+// A number or a literal, to the next separator or bracket.
+[[gnu::always_inline]] inline void compactScalar(CompactCursor& in, char*& p, char* safe) {
+  while (in.src < in.end && p < safe && !kEndsValue[static_cast<unsigned char>(*in.src)]) {
+    *p++ = *in.src++;
+  }
+}
+
+// What follows a line break, as far as it goes without another: a member's name with its colon,
+// and a value that is no container (most of a document, in one step).
+[[gnu::always_inline]] inline void compactItem(CompactCursor& in, char*& p, char* safe,
+                                               size_t step) {
+  if (in.src == in.end || p >= safe) return;
+  if (*in.src == '"') {
+    *p++ = *in.src++;
+    in.quoted = true;
+    compactStringRest(in, p, safe);
+    if (in.quoted || in.src == in.end || *in.src != ':') return;
+    ++in.src;
+    *p++ = ':';
+    if (step > 0) *p++ = ' ';
+    if (in.src == in.end) return;
+  }
+  if (*in.src == '"') {
+    *p++ = *in.src++;
+    in.quoted = true;
+    compactStringRest(in, p, safe);
+  } else if (!kOpensOrEnds[static_cast<unsigned char>(*in.src)]) {
+    compactScalar(in, p, safe);
+  }
+}
+
 }  // namespace
 
 void JSONStream::Compact(std::string_view json) {
@@ -236,50 +311,36 @@ void JSONStream::Compact(std::string_view json) {
       size_t open = depth;
       char* p = data + at;
       char* const limit = p + room;
-      char* safe = limit - most(open);  // below it any byte of input fits
-      while (src < in_end && p < safe) {
-        if (quoted) {
-          // Up to the closing quote a word at a time (below safe a word always fits).
-          while (in_end - src >= 8 && p < safe) {
-            uint64_t word = 0;
-            std::memcpy(&word, src, 8);
-            std::memcpy(p, &word, 8);
-            const uint64_t x = word ^ 0x2222222222222222;  // a quote becomes a zero byte
-            const uint64_t quotes = (x - 0x0101010101010101) & ~x & 0x8080808080808080;
-            if (quotes != 0) {
-              const auto n = static_cast<size_t>(std::countr_zero(quotes) / 8 + 1);
-              src += n;
-              p += n;
-              quoted = false;
-              break;
-            }
-            src += 8;
-            p += 8;
-          }
-          if (!quoted || src == in_end || p >= safe) continue;
-          const char c = *src++;
-          *p++ = c;
-          quoted = c != '"';
+      // Below safe any step fits (the room can be shorter than that only after the depth grew
+      // during the slice, which then ends).
+      auto safeFor = [&](size_t d) { return limit - std::min(most(d), room); };
+      CompactCursor at_in{src, in_end, quoted};
+      char* safe = safeFor(open);
+      while (at_in.src < in_end && p < safe) {
+        if (at_in.quoted) {
+          compactStringRest(at_in, p, safe);
           continue;
         }
-        const char c = *src++;
+        const char c = *at_in.src++;
         switch (c) {
           case '"':
             *p++ = c;
-            quoted = true;
+            at_in.quoted = true;
+            compactStringRest(at_in, p, safe);
             break;
           case '{':
           case '[':
             // An empty container stays on its line: "[]", "{}".
-            if (src < in_end && (*src == '}' || *src == ']')) {
+            if (at_in.src < in_end && (*at_in.src == '}' || *at_in.src == ']')) {
               *p++ = c;
-              *p++ = *src++;
+              *p++ = *at_in.src++;
               break;
             }
             *p++ = c;
             ++open;
-            safe = limit - most(open);
+            safe = safeFor(open);
             p = lineBreak(p, open);
+            compactItem(at_in, p, safe, step);
             break;
           case '}':
           case ']':
@@ -290,19 +351,19 @@ void JSONStream::Compact(std::string_view json) {
           case ',':
             *p++ = ',';
             p = lineBreak(p, open);
+            compactItem(at_in, p, safe, step);
             break;
           case ':':
             *p++ = ':';
             if (step > 0) *p++ = ' ';
             break;
           default:
-            // A number or a literal, to the next separator or bracket.
             *p++ = c;
-            while (src < in_end && p < safe && !kEndsValue[static_cast<unsigned char>(*src)]) {
-              *p++ = *src++;
-            }
+            compactScalar(at_in, p, safe);
         }
       }
+      src = at_in.src;
+      quoted = at_in.quoted;
       in = src;
       in_string = quoted;
       depth = open;

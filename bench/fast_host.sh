@@ -3,7 +3,7 @@
 # devices, the simulator's four-metric history of 10,000 points and a fan's scripted two-metric
 # history) are fetched once, then served from files by bench/canned_host.py, and each tarn
 # command runs in turn with the curl of the same request (bench/interleaved.py: medians of CPU
-# and wall time, page faults, peak RSS). There the wall time is about the fetch plus what each
+# and wall time, page faults; peak RSS from GNU time, the largest of three runs). There the wall time is about the fetch plus what each
 # program does with the answer, which is where tarn's own cost shows.
 #
 #   bench/fast_host.sh [build-dir] [other-tarn...]   (default: build; RUNS, default 41)
@@ -85,6 +85,14 @@ row() {  # title curl-path tarn-args...
   for t in "${others[@]}"; do commands+=("$t $*"); done
   echo "$title:"
   python3 bench/interleaved.py -n "$RUNS" "${commands[@]}" | sed "s|'Authorization: $token'|(token)|"
+  for c in "${commands[@]}"; do
+    local peak=0
+    for _ in 1 2 3; do
+      m=$(bash -c "/usr/bin/time -f %M $c" 2>&1 >/dev/null | tail -1)
+      [ "$m" -gt "$peak" ] && peak=$m
+    done
+    printf '  peak RSS %5.1f MB  %s\n' "$(echo "$peak / 1024" | bc -l)" "${c:0:60}" | sed "s|'Authorization: $token'|(token)|"
+  done
 }
 echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, $RUNS runs each"
 row "device ls, 500 devices" /devices device ls

@@ -5,8 +5,9 @@ changing load weighs on all of them alike (hyperfine runs all of one command's r
   bench/interleaved.py [-n RUNS] 'curl -s ...' 'build/tarn device ls' ...
 
 Prints, per command, the median user + system time of its runs and its ratio to the first
-command's, the same for wall time (from fork to exit), the median minor page faults and the
-largest peak RSS. Output goes to /dev/null.
+command's, the same for wall time (from spawning to exit), and the median minor page faults.
+Output goes to /dev/null. (No peak RSS: a spawned child's counts this process's memory until it
+execs; GNU time gives it.)
 Run it where the hosts are reachable (bench/suite.sh's hosts live in its own namespace).
 """
 import argparse
@@ -47,6 +48,5 @@ for command in args.commands:
     wall = statistics.median(walls[command]) * 1e3
     base_wall = base_wall or wall
     faults = statistics.median(u.ru_minflt for u in runs)
-    peak = max(u.ru_maxrss for u in runs) / 1024
     print(f"{cpu:7.2f} ms CPU  {cpu / base:5.2f}x  {wall:7.2f} ms wall  {wall / base_wall:5.2f}x"
-          f"  {faults:6.0f} faults  {peak:5.1f} MB  {command}")
+          f"  {faults:6.0f} faults  {command}")

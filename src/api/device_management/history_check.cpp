@@ -26,6 +26,22 @@ constexpr std::array<bool, 256> kCanonicalName = [] {
   return plain;
 }();
 
+// Whether the N bytes at a and b are the same: for the short literals of a canonical list,
+// compared as two words that may overlap instead of by a call to memcmp.
+template <size_t N>
+bool sameBytes(const char* a, const char* b) {
+  if constexpr (N >= 8 && N <= 16) {
+    uint64_t a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + N - 8, 8);
+    std::memcpy(&b2, b + N - 8, 8);
+    return a1 == b1 && a2 == b2;
+  } else {
+    return std::memcmp(a, b, N) == 0;
+  }
+}
+
 // Walks the answer with the scanner's pieces. Every member returns false as soon as it is
 // unsure; nesting counts as the reader counts it (the containers open around a value).
 class HistoryChecker {
@@ -120,7 +136,7 @@ class HistoryChecker {
     const char* const end = in_.End();
     // Whether the literal word follows (compared with its size known, without a call).
     auto follows = [&]<size_t N>(const char(&word)[N]) {
-      if (static_cast<size_t>(end - p) < N - 1 || std::memcmp(p, word, N - 1) != 0) return false;
+      if (static_cast<size_t>(end - p) < N - 1 || !sameBytes<N - 1>(p, word)) return false;
       p += N - 1;
       return true;
     };
@@ -169,7 +185,7 @@ class HistoryChecker {
   // points mostly share it), and becomes this one's.
   static bool canonicalTime(const char* p, const char*& date) {
     if (p[10] != 'T' || p[19] != 'Z') return false;
-    if (date == nullptr || std::memcmp(p, date, 11) != 0) {
+    if (date == nullptr || !sameBytes<11>(p, date)) {
       if (!ParseRFC3339(std::string_view(p, 20))) return false;
       date = p;
       return true;

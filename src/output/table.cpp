@@ -12,6 +12,12 @@ namespace {
 
 constexpr size_t kPadding = 2;
 
+// Whether text holds a tab or a line break (a byte loop: find_first_of looks each byte up in
+// the set with a call).
+bool breaksCells(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n'; });
+}
+
 // What AlignColumns makes of the table's tab-separated text, for the usual table: every line has
 // the header's number of cells and no cell holds a tab or a line break, so each column but the
 // last is one run as wide as its widest cell plus the padding. nullopt for any other table.
@@ -26,7 +32,7 @@ std::optional<std::string> alignUniform(const std::vector<std::string>& header,
   auto measure = [&](const std::vector<std::string>& line) {
     if (line.size() != columns) return false;
     for (size_t c = 0; c < columns; ++c) {
-      if (line[c].find_first_of("\t\n") != std::string::npos) return false;
+      if (breaksCells(line[c])) return false;
       size_t width = CodePointCount(line[c]);
       cell_widths.push_back(width);
       widths[c] = std::max(widths[c], width);
@@ -82,10 +88,7 @@ namespace {
 std::optional<std::string> alignPairs(const std::vector<Pair>& pairs) {
   size_t bytes = 0;
   for (const auto& [key, value] : pairs) {
-    if (key.find_first_of("\t\n") != std::string::npos ||
-        value.find_first_of("\t\n") != std::string::npos) {
-      return std::nullopt;
-    }
+    if (breaksCells(key) || breaksCells(value)) return std::nullopt;
     bytes += key.size() + value.size() + 1;
   }
   std::vector<size_t> blanks(pairs.size(), 0);  // after each line's key cell

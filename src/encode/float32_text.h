@@ -13,8 +13,8 @@ namespace tarn::encode {
 // that is not certain. Certain are: 0; integers below 2^23, which a float holds exactly; and
 // plain decimals from 0.001 with at most six significant digits and no trailing zero, which
 // are the shortest text of the float nearest to them (no other text of six digits or fewer
-// reads as that float). Inline: answers hold thousands of numbers.
-inline size_t CanonicalFloat32Length(const char* p, const char* end) {
+// reads as that float). Always inlined: answers hold thousands of numbers.
+[[gnu::always_inline]] inline size_t CanonicalFloat32Length(const char* p, const char* end) {
   auto digitsFrom = [end](const char* q) {
     while (q < end && static_cast<unsigned char>(*q - '0') <= 9) ++q;
     return q;

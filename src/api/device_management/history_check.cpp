@@ -42,6 +42,21 @@ bool sameBytes(const char* a, const char* b) {
   }
 }
 
+// Whether the n bytes at a and b are the same (a short name: in words that may overlap, reading
+// nothing outside the n bytes, rather than by a call).
+bool sameText(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t o = 0; o + 8 < n; o += 8) {
+      if (std::memcmp(a + o, b + o, 8) != 0) return false;
+    }
+    return std::memcmp(a + n - 8, b + n - 8, 8) == 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Walks the answer with the scanner's pieces. Every member returns false as soon as it is
 // unsure; nesting counts as the reader counts it (the containers open around a value).
 class HistoryChecker {
@@ -145,21 +160,39 @@ class HistoryChecker {
       return true;
     }
     const char* date = nullptr;  // the last date found valid, "YYYY-MM-DDT"
+    // The names of the last point's metrics: the same names in the same place (as in nearly
+    // every point) are known to be plain and in order.
+    std::array<std::string_view, 16> names{};
+    size_t name_count = 0;
     for (;;) {
       if (!follows(R"({"metrics":{")")) return false;
       std::string_view last;
-      for (bool first = true;; first = false) {
-        const char* name = p;
-        while (p < end && kCanonicalName[static_cast<unsigned char>(*p)]) ++p;
-        const std::string_view key(name, static_cast<size_t>(p - name));
-        if (!follows("\":") || (!first && !ascending(last, key))) return false;
+      bool repeated = true;  // every name so far is the last point's in its place
+      size_t index = 0;
+      for (;; ++index) {
+        std::string_view key;
+        if (repeated && index < name_count && names[index].size() < static_cast<size_t>(end - p) &&
+            p[names[index].size()] == '"' &&
+            sameText(p, names[index].data(), names[index].size())) {
+          key = std::string_view(p, names[index].size());
+          p += key.size();
+        } else {
+          const char* name = p;
+          while (p < end && kCanonicalName[static_cast<unsigned char>(*p)]) ++p;
+          key = std::string_view(name, static_cast<size_t>(p - name));
+          if (index > 0 && !ascending(last, key)) return false;
+          repeated = false;
+        }
+        if (!follows("\":")) return false;
         last = key;
+        if (index < names.size()) names[index] = key;
         const size_t number = encode::CanonicalFloat32Length(p, end);
         if (number == 0) return false;
         p += number;
         if (follows("}")) break;
         if (!follows(",\"")) return false;
       }
+      name_count = std::min(index + 1, names.size());
       if (!follows(R"(,"time":")") || end - p < 22 || !canonicalTime(p, date)) return false;
       p += 20;
       if (!follows("\"}")) return false;

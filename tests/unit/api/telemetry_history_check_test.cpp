@@ -182,6 +182,24 @@ TEST(TelemetryHistoryCheck, CanonicalListsAreWrittenAsTheirPointsAre) {
        R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("":1,"A":2,"a":3,"a b":4,"a_":5,"ab":6)") +
            "]}",
        true},
+      {"names that change from point to point",
+       R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("ab":1,"b":2)") + "," +
+           at("2026-09-08T08:01:11Z", R"("a":1,"ab":2,"c":3)") + "," +
+           at("2026-09-08T08:01:12Z", R"("ab":1)") + "," +
+           at("2026-09-08T08:01:13Z", R"("ab":1,"b":2)") + "]}",
+       true},
+      {"a later point's names out of order",
+       R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1,"b":2)") + "," +
+           at("2026-09-08T08:01:11Z", R"("a":1,"A":2)") + "]}",
+       false},
+      {"a later point's name repeated",
+       R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1,"b":2)") + "," +
+           at("2026-09-08T08:01:11Z", R"("a":1,"a":2)") + "]}",
+       false},
+      {"a later point's name escaped",
+       R"({"data":[)" + at("2026-09-08T08:01:10Z", R"("a":1,"b":2)") + "," +
+           at("2026-09-08T08:01:11Z", R"("a":1,"\u0062":2)") + "]}",
+       false},
       {"other members around", R"({"x":{"y":[1]},"data":)" + list + R"(,"z":null})", true},
       {"the last of duplicated lists",
        R"({"data":[{"time":"2026-09-08T08:01:10Z"}],"data":)" + list + "}", true},

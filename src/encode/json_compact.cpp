@@ -169,7 +169,7 @@ void JSONStream::Compact(std::string_view json) {
             break;
           case '}':
           case ']':
-            --open;
+            if (open > 0) --open;  // (text that is not compact JSON gives no sound layout)
             p = lineBreak(p, open);
             *p++ = c;
             break;

@@ -45,9 +45,15 @@ class Walker {
   // otherwise the walk is unsure at the first.
   const bool skip_open_members;
 
+  // White space, most often none.
+  void Space() {
+    if (static_cast<unsigned char>(in.Peek()) > ' ') return;
+    in.SkipSpace();
+  }
+
   // Null at the current position (consumed), after white space.
   bool AtNull() {
-    in.SkipSpace();
+    Space();
     if (in.Peek() != 'n') return false;
     return in.Literal("null");
   }
@@ -64,14 +70,35 @@ class Walker {
   // A key and its colon; name is its text. With plain set, a key with escapes makes the walk
   // unsure (the names of members are matched on their text).
   bool Key(std::string_view& name, bool plain) {
-    in.SkipSpace();
+    Space();
     if (in.Peek() != '"') return false;
     in.Advance();
+    return KeyText(name, plain) && Colon();
+  }
+
+  // The rest of a key whose opening quote was just read, as for Key().
+  bool KeyText(std::string_view& name, bool plain) {
     const char* start = in.Position();
     bool escaped = false;
     if (!in.SkipString(escaped, scratch_) || (escaped && plain)) return false;
     name = std::string_view(start, static_cast<size_t>(in.Position() - start - 1));
-    in.SkipSpace();
+    return true;
+  }
+
+  // The rest of a key whose opening quote was just read when it is name: its bytes are name's
+  // and then the closing quote (a name has no byte that needs an escape).
+  bool KeyIs(std::string_view name) {
+    std::string_view rest = in.Rest();
+    if (rest.size() <= name.size() || rest[name.size()] != '"' || !rest.starts_with(name)) {
+      return false;
+    }
+    in.Advance(name.size() + 1);
+    return true;
+  }
+
+  // The colon after a key.
+  bool Colon() {
+    Space();
     if (in.Peek() != ':') return false;
     in.Advance();
     return true;
@@ -81,14 +108,14 @@ class Walker {
   // closing byte.
   template <typename Item>
   bool Sequence(char close, Item&& item) {
-    in.SkipSpace();
+    Space();
     if (in.Peek() == close) {
       in.Advance();
       return true;
     }
     for (;;) {
       if (!item()) return false;
-      in.SkipSpace();
+      Space();
       if (in.Peek() == close) {
         in.Advance();
         return true;
@@ -96,15 +123,6 @@ class Walker {
       if (in.Peek() != ',') return false;
       in.Advance();
     }
-  }
-
-  // The members of an object whose "{" was just read, each value read by value(name).
-  template <typename Value>
-  bool Members(Value&& value, bool plain = true) {
-    return Sequence('}', [&] {
-      std::string_view name;
-      return Key(name, plain) && value(name);
-    });
   }
 
   // Any value, checked only for being well-formed JSON that the reader takes; depth: the
@@ -116,13 +134,13 @@ class Walker {
     auto isObject = [&](size_t i) { return (objects[i / 64] >> (i % 64) & 1) != 0; };
     std::string_view name;
     for (;;) {
-      in.SkipSpace();
+      Space();
       char c = in.Peek();
       if (c == '{' || c == '[') {
         if (depth + open >= kMaxNestingDepth) return false;
         in.Advance();
         bool object = c == '{';
-        in.SkipSpace();
+        Space();
         if (in.Peek() == (object ? '}' : ']')) {
           in.Advance();
         } else {
@@ -138,7 +156,7 @@ class Walker {
       // After a value: the next member or element, or the ends of containers.
       for (;;) {
         if (open == 0) return true;
-        in.SkipSpace();
+        Space();
         bool object = isObject(open - 1);
         char d = in.Peek();
         if (d == ',') {
@@ -280,16 +298,25 @@ struct Quick<T> {
   static bool ReadMembers(Walker& w, T& target, size_t depth, Other&& other) {
     if (!w.Open('{', depth)) return false;
     uint64_t seen = 0;
-    bool ok = w.Members([&](std::string_view name) {
-      if (int r = other(name); r >= 0) return r == 1;
-      for (size_t i = 0; i < kCount; ++i) {
-        if (kTable[i].name == name) {
-          seen |= uint64_t{1} << i;
-          w.in.SkipSpace();
-          return kTable[i].read(w, target, depth + 1);
-        }
+    size_t next = 0;  // members mostly come in the order described: the one to try first
+    bool ok = w.Sequence('}', [&] {
+      w.Space();
+      if (w.in.Peek() != '"') return false;
+      w.in.Advance();
+      size_t i = knownKey(w, next);
+      std::string_view name;
+      if (i < kCount) {
+        name = kTable[i].name;
+      } else if (!w.KeyText(name, true)) {
+        return false;  // an escaped name might be a member's: unsure
       }
-      return w.SkipValue(depth + 1);
+      if (!w.Colon()) return false;
+      if (int r = other(name); r >= 0) return r == 1;
+      if (i == kCount) return w.SkipValue(depth + 1);
+      seen |= uint64_t{1} << i;
+      next = i + 1 < kCount ? i + 1 : 0;
+      w.Space();
+      return kTable[i].read(w, target, depth + 1);
     });
     if (!ok) return false;
     zeroUnseen(target, seen);
@@ -327,6 +354,15 @@ struct Quick<T> {
   }
   static constexpr std::array<Entry, kCount> kTable = table(std::make_index_sequence<kCount>{});
 
+  // The member whose name the key at the current position (after its opening quote) is,
+  // consumed with its closing quote, trying next first; kCount when it is none of them.
+  static size_t knownKey(Walker& w, size_t next) {
+    for (size_t k = 0, i = next; k < kCount; ++k, i = i + 1 < kCount ? i + 1 : 0) {
+      if (w.KeyIs(kTable[i].name)) return i;
+    }
+    return kCount;
+  }
+
   static void zeroUnseen(T& target, uint64_t seen) {
     for (size_t i = 0; i < kCount; ++i) {
       if ((seen >> i & 1) == 0) kTable[i].zero(target);
@@ -344,8 +380,18 @@ struct Quick<T> {
     Zero(target);
     if (w.AtNull()) return true;
     if (!w.Open('{', depth)) return false;
-    return w.Members([&](std::string_view name) {
-      if (name == "type") return Quick<std::string>::Read(w, target.Type, depth + 1);
+    return w.Sequence('}', [&] {
+      w.Space();
+      if (w.in.Peek() != '"') return false;
+      w.in.Advance();
+      std::string_view name;
+      if (w.KeyIs("type")) {
+        if (!w.Colon()) return false;
+        w.Space();
+        return Quick<std::string>::Read(w, target.Type, depth + 1);
+      }
+      // An escaped name might be "type": unsure.
+      if (!w.KeyText(name, true) || !w.Colon()) return false;
       return w.skip_open_members && w.SkipValue(depth + 1);
     });
   }

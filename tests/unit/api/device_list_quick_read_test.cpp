@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,69 @@ TEST(DeviceListQuickRead, AgreesWithTheFullDecode) {
     ASSERT_TRUE(parsed->JSON200.has_value());
     EXPECT_FALSE(parsed->JSON200->Data.has_value());
   }
+}
+
+// Answers edited at random from a good one (a fixed seed): the quick read must never accept
+// what the full decode refuses nor read other devices, and through the parser the verdict and
+// the message are the full decode's.
+TEST(DeviceListQuickRead, EditedAnswersAgreeWithTheFullDecode) {
+  const std::string good = listOf(
+      R"({"capabilities":[{"commands":["spin"],"name":"settings","schema":"s"}],)"
+      R"("detail":{"bus":0,"type":"fan","x":[{"a":null},-1.5e3]},"id":"fan-1","kind":"fan",)"
+      R"("name":"Fan","relations":[{"target":"z","type":"member-of"}],"state":"online"},null)");
+  const std::vector<std::string> pieces = {"{",       "}",
+                                           "[",       "]",
+                                           "\"",      ",",
+                                           ":",       "\"",
+                                           "5",       "null",
+                                           "true",    "[]",
+                                           "{}",      "\"x\"",
+                                           "\\u0041", "\"type\"",
+                                           "1e999",   " ",
+                                           "\xC3",    "\xA9",
+                                           "\"id\":", "\"name\":[], "};
+  std::mt19937 random(20261218);
+  size_t quick_sure = 0, refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = good;
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = random() % (text.size() + 1);
+      const std::string& piece = pieces[random() % pieces.size()];
+      switch (random() % 3) {
+        case 0:  // insert
+          text.insert(at, piece);
+          break;
+        case 1:  // replace
+          text.replace(at, std::min<size_t>(piece.size(), text.size() - at), piece);
+          break;
+        default:  // delete
+          text.erase(at, 1 + random() % 4);
+      }
+    }
+    SCOPED_TRACE(text);
+    const DevicesRead full = fullDevicesDecode(text);
+    refused += full.ok ? 0 : 1;
+    if (const auto quick = quickDevicesRead(text)) {
+      ++quick_sure;
+      ASSERT_TRUE(full.ok) << "the quick read accepted what does not decode";
+      ASSERT_EQ(quick->present, full.present);
+      ASSERT_EQ(quick->devices, full.devices);
+    }
+    DevicesRead parsed_read;
+    auto sink = keepingSink(parsed_read, true);
+    auto parsed = ParseGetDevicesHTTPResponseEach(devicesAnswer(text), sink);
+    ASSERT_EQ(parsed.has_value(), full.ok);
+    if (!parsed) {
+      ASSERT_EQ(parsed.error().message(), full.error);
+      continue;
+    }
+    if (!sink.present) parsed_read.devices.clear();
+    ASSERT_EQ(parsed_read.devices, full.devices);
+  }
+  // Both verdicts occur often enough for the comparison to mean something.
+  EXPECT_GT(quick_sure, 300u);
+  EXPECT_GT(refused, 300u);
 }
 
 // Devices read one by one into one reused record, whose strings and lists keep their storage,

@@ -128,6 +128,8 @@ class Walker {
   // Any value, checked only for being well-formed JSON that the reader takes; depth: the
   // containers open around it.
   bool SkipValue(size_t depth) {
+    Space();
+    if (in.Peek() != '{' && in.Peek() != '[') return skipScalar();  // most values
     constexpr size_t kWords = kMaxNestingDepth / 64 + 1;
     std::array<uint64_t, kWords> objects{};  // bit i: the container i levels in is an object
     size_t open = 0;

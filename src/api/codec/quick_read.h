@@ -416,9 +416,8 @@ concept QuickReadableList = quick_detail::Quick<R>::kReadable && quick_detail::Q
 // again, and its lists replace them as a later list replaces an earlier one (or, with none,
 // sink.present is false).
 template <typename R, typename T, typename Sink>
-requires QuickReadableList<R, T> std::optional<R> QuickReadEach(std::string_view text,
-                                                                std::string_view list_name,
-                                                                Sink& sink) {
+std::optional<R> QuickReadEach(std::string_view text, std::string_view list_name, Sink& sink) {
+  static_assert(QuickReadableList<R, T>, "the walk follows only the types that Quick describes");
   using quick_detail::Quick;
   quick_detail::Walker w(text, sink.open_members_unused);
   R out{};

@@ -89,8 +89,9 @@ class Walker {
   // and then the closing quote (a name has no byte that needs an escape).
   bool KeyIs(std::string_view name) {
     std::string_view rest = in.Rest();
-    if (rest.size() <= name.size() || rest[name.size()] != '"' || !rest.starts_with(name)) {
-      return false;
+    if (rest.size() <= name.size() || rest[name.size()] != '"') return false;
+    for (size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
+      if (rest[i] != name[i]) return false;
     }
     in.Advance(name.size() + 1);
     return true;

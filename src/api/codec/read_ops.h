@@ -16,6 +16,7 @@
 
 #include "api/codec/codec.h"
 #include "api/codec/open_record.h"
+#include "api/codec/quick_read.h"
 #include "api/codec/reader.h"
 #include "api/codec/record.h"
 #include "api/codec/scalars.h"
@@ -285,7 +286,9 @@ void ResetRecord(T& record) {
 // The target of a list read one element at a time, for answers too long to hold as records:
 // every element is decoded into item, which is reused (and so is its storage), and handed to
 // each() as soon as it is complete. start() runs at the list's "[", again for each later
-// occurrence of a duplicated member, whose list replaces the earlier one.
+// occurrence of a duplicated member, whose list replaces the earlier one. (A quicker pass that
+// turns unsure may have handed elements on; the full decode then reads the text again, and its
+// lists replace them in the same way.) When present is false at the end there is no list.
 template <typename T>
 struct ListSink {
   std::function<void()> start;
@@ -296,6 +299,9 @@ struct ListSink {
   // Only whether the text decodes is wanted: a reader with a cheaper check of its own may use it
   // instead, and then still calls start() for each list but never each().
   bool check_only = false;
+  // each() reads no member of an open record but its "type": a reader may check the others, as
+  // the full decode does, and leave them out of item (AdditionalProperties absent).
+  bool open_members_unused = false;
   // With check_only, where the last list stands in the text (from "[" to "]") when that check
   // found it canonical: compact, and every element exactly as the codec writes it back, so that
   // the list can be copied rather than decoded again; canonical_size is 0 when not.
@@ -426,8 +432,19 @@ Result<T> FromJSONText(std::string_view text) {
 // FromJSONText<R> for a record whose member List (a std::optional<std::vector<T>>) may hold
 // more elements than are worth keeping: they go one by one to sink (ListSink) instead, with the
 // same checks and errors; the record's other members are returned, List left absent.
+//
+// Lists of the types that QuickReadEach follows (quick_read.h) are read by it first (those with
+// open records only when sink.open_members_unused is set); the full decode runs when it is unsure.
 template <auto List, DescribedRecord R, typename T>
 Result<R> FromJSONTextEach(std::string_view text, ListSink<T>& sink) {
+  if constexpr (QuickReadableList<R, T>) {
+    constexpr bool kOpen = quick_detail::Quick<R>::kOpen || quick_detail::Quick<T>::kOpen;
+    if (!kOpen || sink.open_members_unused) {
+      if (auto out = QuickReadEach<R, T>(text, ReadOps<SinkRecord<List, R, T>>::kListName, sink)) {
+        return std::move(*out);
+      }
+    }
+  }
   SinkRecord<List, R, T> out{.sink = &sink};
   sink.present = false;
   if (auto r = ReadJSONText(text, ReadOps<SinkRecord<List, R, T>>::kOps, &out, RootName<R>()); !r) {

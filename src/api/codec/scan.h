@@ -101,6 +101,11 @@ class Scanner {
   // The next byte, or 0 at the end (0 never starts or continues a valid token).
   char Peek() const { return p_ < end_ ? static_cast<char>(*p_) : '\0'; }
   void Advance() { ++p_; }
+  void Advance(size_t n) { p_ += n; }  // n: at most Rest().size()
+  // The text from the byte that Peek() shows to the end.
+  std::string_view Rest() const {
+    return {reinterpret_cast<const char*>(p_), static_cast<size_t>(end_ - p_)};
+  }
 
   bool SkipBOM() {
     if (p_ == end_ || *p_ != 0xEF) return true;

@@ -18,7 +18,7 @@ using DeviceRows = std::vector<std::vector<std::string>>;
 Result<DeviceRows> deviceRows(const http::Context& ctx, const dm::ClientWithResponses& client,
                               const dm::GetDevicesParams& params) {
   DeviceRows rows;
-  api::codec::ListSink<dm::Device> devices;
+  api::codec::ListSink<dm::Device> devices{.open_members_unused = true};  // rows hold no detail
   devices.start = [&] { rows.clear(); };  // a later "data" replaces an earlier one
   devices.each = [&](const dm::Device& device) { rows.push_back(deviceToRow(device)); };
   auto response = client.GetDevicesEachWithResponse(ctx, params, devices);

@@ -1,0 +1,450 @@
+#pragma once
+
+// A quicker decode of a list read element by element (FromJSONTextEach in read_ops.h), for the
+// types whose rules are simple enough to follow straight on the scanner's pieces: strings,
+// optionals, lists, described records and open records (their "type"; their other members
+// only when the sink does not use them). It walks the text once, reads each element into the
+// sink's reused record keeping the storage of its strings and lists, and builds no frames,
+// slots or generic values.
+//
+// It is conservative: it finishes only for texts that the full decode accepts, with the same
+// records; at anything else (any fault, but also shapes it does not follow, such as escapes in
+// member names, or a null answer) it says "unsure", and the full decode decides and words the
+// error. Nesting is counted as the reader counts it: the containers open around a value.
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "api/codec/open_record.h"
+#include "api/codec/reader.h"
+#include "api/codec/record.h"
+#include "api/codec/scan.h"
+
+namespace tarn::api::codec {
+
+namespace quick_detail {
+
+// The scanner with what a decode that follows the types needs: keys, sequences, and values
+// that are only checked.
+class Walker {
+ public:
+  Walker(std::string_view text, bool skip_open_members)
+      : in(text), skip_open_members(skip_open_members) {}
+
+  scan_detail::Scanner in;
+  // Open records' members but "type" are checked and dropped (the sink does not use them);
+  // otherwise the walk is unsure at the first.
+  const bool skip_open_members;
+
+  // White space, most often none.
+  void Space() {
+    if (static_cast<unsigned char>(in.Peek()) > ' ') return;
+    in.SkipSpace();
+  }
+
+  // Null at the current position (consumed), after white space.
+  bool AtNull() {
+    Space();
+    if (in.Peek() != 'n') return false;
+    return in.Literal("null");
+  }
+
+  // The opening byte of a container at the current position, consumed; false for anything
+  // else. depth: the containers open around it (the reader refuses a container within
+  // kMaxNestingDepth others, so the walk is unsure there).
+  bool Open(char open, size_t depth) {
+    if (in.Peek() != open || depth >= kMaxNestingDepth) return false;
+    in.Advance();
+    return true;
+  }
+
+  // A key and its colon; name is its text. With plain set, a key with escapes makes the walk
+  // unsure (the names of members are matched on their text).
+  bool Key(std::string_view& name, bool plain) {
+    Space();
+    if (in.Peek() != '"') return false;
+    in.Advance();
+    return KeyText(name, plain) && Colon();
+  }
+
+  // The rest of a key whose opening quote was just read, as for Key().
+  bool KeyText(std::string_view& name, bool plain) {
+    const char* start = in.Position();
+    bool escaped = false;
+    if (!in.SkipString(escaped, scratch_) || (escaped && plain)) return false;
+    name = std::string_view(start, static_cast<size_t>(in.Position() - start - 1));
+    return true;
+  }
+
+  // The rest of a key whose opening quote was just read when it is name: its bytes are name's
+  // and then the closing quote (a name has no byte that needs an escape).
+  bool KeyIs(std::string_view name) {
+    std::string_view rest = in.Rest();
+    if (rest.size() <= name.size() || rest[name.size()] != '"') return false;
+    for (size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
+      if (rest[i] != name[i]) return false;
+    }
+    in.Advance(name.size() + 1);
+    return true;
+  }
+
+  // The colon after a key.
+  bool Colon() {
+    Space();
+    if (in.Peek() != ':') return false;
+    in.Advance();
+    return true;
+  }
+
+  // The items of a container whose opening byte was just read, each read by item(), up to its
+  // closing byte.
+  template <typename Item>
+  bool Sequence(char close, Item&& item) {
+    Space();
+    if (in.Peek() == close) {
+      in.Advance();
+      return true;
+    }
+    for (;;) {
+      if (!item()) return false;
+      Space();
+      if (in.Peek() == close) {
+        in.Advance();
+        return true;
+      }
+      if (in.Peek() != ',') return false;
+      in.Advance();
+    }
+  }
+
+  // Any value, checked only for being well-formed JSON that the reader takes; depth: the
+  // containers open around it.
+  bool SkipValue(size_t depth) {
+    Space();
+    if (in.Peek() != '{' && in.Peek() != '[') return skipScalar();  // most values
+    constexpr size_t kWords = kMaxNestingDepth / 64 + 1;
+    std::array<uint64_t, kWords> objects{};  // bit i: the container i levels in is an object
+    size_t open = 0;
+    auto isObject = [&](size_t i) { return (objects[i / 64] >> (i % 64) & 1) != 0; };
+    std::string_view name;
+    for (;;) {
+      Space();
+      char c = in.Peek();
+      if (c == '{' || c == '[') {
+        if (depth + open >= kMaxNestingDepth) return false;
+        in.Advance();
+        bool object = c == '{';
+        Space();
+        if (in.Peek() == (object ? '}' : ']')) {
+          in.Advance();
+        } else {
+          objects[open / 64] = (objects[open / 64] & ~(uint64_t{1} << (open % 64))) |
+                               (uint64_t{object} << (open % 64));
+          ++open;
+          if (object && !Key(name, false)) return false;
+          continue;
+        }
+      } else if (!skipScalar()) {
+        return false;
+      }
+      // After a value: the next member or element, or the ends of containers.
+      for (;;) {
+        if (open == 0) return true;
+        Space();
+        bool object = isObject(open - 1);
+        char d = in.Peek();
+        if (d == ',') {
+          in.Advance();
+          if (object && !Key(name, false)) return false;
+          break;
+        }
+        if (d != (object ? '}' : ']')) return false;
+        in.Advance();
+        --open;
+      }
+    }
+  }
+
+ private:
+  bool skipScalar() {
+    switch (in.Peek()) {
+      case '"': {
+        in.Advance();
+        bool escaped = false;
+        return in.SkipString(escaped, scratch_);
+      }
+      case 't':
+        return in.Literal("true");
+      case 'f':
+        return in.Literal("false");
+      case 'n':
+        return in.Literal("null");
+      default:
+        return skipNumber();
+    }
+  }
+
+  // A number surely within double range (beyond it the scanner stops, and the text is an error).
+  bool skipNumber() {
+    const char* start = in.Position();
+    bool exponent = false;
+    size_t int_digits = 0;
+    if (!in.SkipNumber(exponent, int_digits)) return false;
+    if (!exponent && int_digits <= 300) return true;  // below 10^300 in magnitude
+    double value = 0;
+    auto r = std::from_chars(start, in.Position(), value);
+    return r.ec == std::errc() && std::isfinite(value);
+  }
+
+  std::string scratch_;  // the text of escapes, thrown away
+};
+
+// How a type is read by the walk: Read reads the value at the current position (after white
+// space) into target as decoding it from its zero value would, keeping target's storage; Zero
+// sets target to its zero value. Types without a specialisation are not Readable, and a list
+// of them is left to the full decode.
+template <typename T>
+struct Quick {
+  static constexpr bool kReadable = false;
+  static constexpr bool kOpen = false;  // holds an open record somewhere
+};
+
+template <>
+struct Quick<std::string> {
+  static constexpr bool kReadable = true;
+  static constexpr bool kOpen = false;
+  static bool Read(Walker& w, std::string& target, size_t) {
+    if (w.AtNull()) {
+      target.clear();
+      return true;
+    }
+    if (w.in.Peek() != '"') return false;
+    w.in.Advance();
+    return w.in.String(target);
+  }
+  static void Zero(std::string& target) { target.clear(); }
+};
+
+template <typename T>
+struct Quick<std::optional<T>> {
+  static constexpr bool kReadable = Quick<T>::kReadable;
+  static constexpr bool kOpen = Quick<T>::kOpen;
+  static bool Read(Walker& w, std::optional<T>& target, size_t depth) {
+    if (w.AtNull()) {
+      target.reset();
+      return true;
+    }
+    if (!target) target.emplace();
+    return Quick<T>::Read(w, *target, depth);
+  }
+  static void Zero(std::optional<T>& target) { target.reset(); }
+};
+
+template <typename T>
+struct Quick<std::vector<T>> {
+  static constexpr bool kReadable = Quick<T>::kReadable;
+  static constexpr bool kOpen = Quick<T>::kOpen;
+  // The elements already there are read again in place: their storage is kept.
+  static bool Read(Walker& w, std::vector<T>& target, size_t depth) {
+    if (w.AtNull()) {
+      target.clear();
+      return true;
+    }
+    if (!w.Open('[', depth)) return false;
+    size_t count = 0;
+    bool ok = w.Sequence(']', [&] {
+      if (count == target.size()) target.emplace_back();
+      return Quick<T>::Read(w, target[count++], depth + 1);
+    });
+    if (ok) target.resize(count);
+    return ok;
+  }
+  static void Zero(std::vector<T>& target) { target.clear(); }
+};
+
+// The type of a record's member from its description (a Member<R, M>).
+template <typename D>
+struct MemberTypeOf;
+template <typename R, typename M>
+struct MemberTypeOf<Member<R, M>> {
+  using type = M;
+};
+template <typename D>
+using MemberType = typename MemberTypeOf<std::remove_cvref_t<D>>::type;
+
+// Records: of duplicate members the last wins, every occurrence read from the zero value; the
+// members that do not occur are zero.
+template <DescribedRecord T>
+struct Quick<T> {
+  static constexpr auto& kMembers = Codec<T>::kMembers.members;
+  static constexpr size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(kMembers)>>;
+  static_assert(kCount <= 64, "the members seen are kept in one word");
+
+  static constexpr bool kReadable = std::apply(
+      [](const auto&... m) { return (Quick<MemberType<decltype(m)>>::kReadable && ...); },
+      kMembers);
+  static constexpr bool kOpen = std::apply(
+      [](const auto&... m) { return (Quick<MemberType<decltype(m)>>::kOpen || ...); }, kMembers);
+
+  // The members of target, each occurrence read by its type; a member that other reads (it
+  // returns 1 when it read it, 0 when unsure, -1 when the member is none of its) is left to it.
+  template <typename Other>
+  static bool ReadMembers(Walker& w, T& target, size_t depth, Other&& other) {
+    if (!w.Open('{', depth)) return false;
+    uint64_t seen = 0;
+    size_t next = 0;  // members mostly come in the order described: the one to try first
+    bool ok = w.Sequence('}', [&] {
+      w.Space();
+      if (w.in.Peek() != '"') return false;
+      w.in.Advance();
+      size_t i = knownKey(w, next);
+      std::string_view name;
+      if (i < kCount) {
+        name = kTable[i].name;
+      } else if (!w.KeyText(name, true)) {
+        return false;  // an escaped name might be a member's: unsure
+      }
+      if (!w.Colon()) return false;
+      if (int r = other(name); r >= 0) return r == 1;
+      if (i == kCount) return w.SkipValue(depth + 1);
+      seen |= uint64_t{1} << i;
+      next = i + 1 < kCount ? i + 1 : 0;
+      w.Space();
+      return kTable[i].read(w, target, depth + 1);
+    });
+    if (!ok) return false;
+    zeroUnseen(target, seen);
+    return true;
+  }
+
+  static bool Read(Walker& w, T& target, size_t depth) {
+    if (w.AtNull()) {
+      Zero(target);
+      return true;
+    }
+    return ReadMembers(w, target, depth, [](std::string_view) { return -1; });
+  }
+  static void Zero(T& target) { zeroUnseen(target, 0); }
+
+ private:
+  struct Entry {
+    std::string_view name;
+    bool (*read)(Walker& w, T& target, size_t depth);
+    void (*zero)(T& target);
+  };
+  template <size_t I>
+  static bool readField(Walker& w, T& target, size_t depth) {
+    auto& field = target.*std::get<I>(kMembers).field;
+    return Quick<std::remove_cvref_t<decltype(field)>>::Read(w, field, depth);
+  }
+  template <size_t I>
+  static void zeroField(T& target) {
+    auto& field = target.*std::get<I>(kMembers).field;
+    Quick<std::remove_cvref_t<decltype(field)>>::Zero(field);
+  }
+  template <size_t... Is>
+  static constexpr std::array<Entry, kCount> table(std::index_sequence<Is...>) {
+    return {Entry{std::get<Is>(kMembers).name, readField<Is>, zeroField<Is>}...};
+  }
+  static constexpr std::array<Entry, kCount> kTable = table(std::make_index_sequence<kCount>{});
+
+  // The member whose name the key at the current position (after its opening quote) is,
+  // consumed with its closing quote, trying next first; kCount when it is none of them.
+  static size_t knownKey(Walker& w, size_t next) {
+    for (size_t k = 0, i = next; k < kCount; ++k, i = i + 1 < kCount ? i + 1 : 0) {
+      if (w.KeyIs(kTable[i].name)) return i;
+    }
+    return kCount;
+  }
+
+  static void zeroUnseen(T& target, uint64_t seen) {
+    for (size_t i = 0; i < kCount; ++i) {
+      if ((seen >> i & 1) == 0) kTable[i].zero(target);
+    }
+  }
+};
+
+// Open records: "type" as a string; any other member makes the walk unsure unless the sink
+// does not use them, when they are checked and left out (AdditionalProperties stays absent).
+template <OpenRecord T>
+struct Quick<T> {
+  static constexpr bool kReadable = true;
+  static constexpr bool kOpen = true;
+  static bool Read(Walker& w, T& target, size_t depth) {
+    Zero(target);
+    if (w.AtNull()) return true;
+    if (!w.Open('{', depth)) return false;
+    return w.Sequence('}', [&] {
+      w.Space();
+      if (w.in.Peek() != '"') return false;
+      w.in.Advance();
+      std::string_view name;
+      if (w.KeyIs("type")) {
+        if (!w.Colon()) return false;
+        w.Space();
+        return Quick<std::string>::Read(w, target.Type, depth + 1);
+      }
+      // An escaped name might be "type": unsure.
+      if (!w.KeyText(name, true) || !w.Colon()) return false;
+      return w.skip_open_members && w.SkipValue(depth + 1);
+    });
+  }
+  static void Zero(T& target) {
+    target.Type.clear();
+    target.AdditionalProperties.reset();
+  }
+};
+
+}  // namespace quick_detail
+
+// Whether a list of T, in the record R, can be read by QuickReadEach.
+template <typename R, typename T>
+concept QuickReadableList = quick_detail::Quick<R>::kReadable && quick_detail::Quick<T>::kReadable;
+
+// FromJSONTextEach<List, R, T>(text, sink), List being R's member named list_name, when the walk
+// is sure: the elements of every occurrence of List go to sink (start() at each list, each() for
+// every element unless check_only), sink.present is set, and R's other members are returned.
+// nullopt when unsure, possibly after handing elements on: the full decode then reads the text
+// again, and its lists replace them as a later list replaces an earlier one (or, with none,
+// sink.present is false).
+template <typename R, typename T, typename Sink>
+std::optional<R> QuickReadEach(std::string_view text, std::string_view list_name, Sink& sink) {
+  static_assert(QuickReadableList<R, T>, "the walk follows only the types that Quick describes");
+  using quick_detail::Quick;
+  quick_detail::Walker w(text, sink.open_members_unused);
+  R out{};
+  if (!w.in.SkipBOM()) return std::nullopt;
+  w.in.SkipSpace();
+  bool ok = Quick<R>::ReadMembers(w, out, 0, [&](std::string_view name) {
+    if (name != list_name) return -1;
+    sink.present = false;
+    if (w.AtNull()) return 1;
+    if (!w.Open('[', 1)) return 0;
+    sink.present = true;
+    sink.start();
+    return w.Sequence(']',
+                      [&] {
+                        if (!Quick<T>::Read(w, sink.item, 2)) return false;
+                        if (!sink.check_only) sink.each(sink.item);
+                        return true;
+                      })
+               ? 1
+               : 0;
+  });
+  if (!ok) return std::nullopt;
+  w.in.SkipSpace();
+  // As the scanner: a NUL byte after the value ends the text.
+  if (w.in.Peek() != '\0') return std::nullopt;
+  return out;
+}
+
+}  // namespace tarn::api::codec

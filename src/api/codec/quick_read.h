@@ -45,14 +45,15 @@ class Walker {
   // otherwise the walk is unsure at the first.
   const bool skip_open_members;
 
-  // White space, most often none.
-  void Space() {
+  // White space, most often none (compact text): one compare inline, the loop out of line. The
+  // walk's small steps are always inlined: they run for every token.
+  [[gnu::always_inline]] void Space() {
     if (static_cast<unsigned char>(in.Peek()) > ' ') return;
     in.SkipSpace();
   }
 
   // Null at the current position (consumed), after white space.
-  bool AtNull() {
+  [[gnu::always_inline]] bool AtNull() {
     Space();
     if (in.Peek() != 'n') return false;
     return in.Literal("null");
@@ -61,7 +62,7 @@ class Walker {
   // The opening byte of a container at the current position, consumed; false for anything
   // else. depth: the containers open around it (the reader refuses a container within
   // kMaxNestingDepth others, so the walk is unsure there).
-  bool Open(char open, size_t depth) {
+  [[gnu::always_inline]] bool Open(char open, size_t depth) {
     if (in.Peek() != open || depth >= kMaxNestingDepth) return false;
     in.Advance();
     return true;
@@ -87,7 +88,7 @@ class Walker {
 
   // The rest of a key whose opening quote was just read when it is name: its bytes are name's
   // and then the closing quote (a name has no byte that needs an escape).
-  bool KeyIs(std::string_view name) {
+  [[gnu::always_inline]] bool KeyIs(std::string_view name) {
     std::string_view rest = in.Rest();
     if (rest.size() <= name.size() || rest[name.size()] != '"') return false;
     for (size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
@@ -98,7 +99,7 @@ class Walker {
   }
 
   // The colon after a key.
-  bool Colon() {
+  [[gnu::always_inline]] bool Colon() {
     Space();
     if (in.Peek() != ':') return false;
     in.Advance();

@@ -1,6 +1,8 @@
 #include "output/table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "core/strings.h"
@@ -18,6 +20,25 @@ bool breaksCells(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n'; });
 }
 
+// Whether text may hold a tab, a line break or a byte outside ASCII, eight bytes at a time; false
+// means it holds none of them (most cells).
+bool mayBeOddCell(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto anyZero = [&](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, text.data() + i, 8);
+    if ((anyZero(w ^ (kOnes * '\t')) | anyZero(w ^ (kOnes * '\n')) | (w & kHighs)) != 0)
+      return true;
+  }
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\t' || c == '\n' || c >= 0x80) return true;
+  }
+  return false;
+}
+
 // What AlignColumns makes of the table's tab-separated text, for the usual table: every line has
 // the header's number of cells and no cell holds a tab or a line break, so each column but the
 // last is one run as wide as its widest cell plus the padding. nullopt for any other table.
@@ -32,8 +53,11 @@ std::optional<std::string> alignUniform(const std::vector<std::string>& header,
   auto measure = [&](const std::vector<std::string>& line) {
     if (line.size() != columns) return false;
     for (size_t c = 0; c < columns; ++c) {
-      if (breaksCells(line[c])) return false;
-      size_t width = CodePointCount(line[c]);
+      size_t width = line[c].size();  // an ASCII cell is as wide as its bytes
+      if (mayBeOddCell(line[c])) {
+        if (breaksCells(line[c])) return false;
+        width = CodePointCount(line[c]);
+      }
       cell_widths.push_back(width);
       widths[c] = std::max(widths[c], width);
       bytes += line[c].size();

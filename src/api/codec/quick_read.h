@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,14 +46,15 @@ class Walker {
   // otherwise the walk is unsure at the first.
   const bool skip_open_members;
 
-  // White space, most often none.
-  void Space() {
+  // White space, most often none (compact text): one compare inline, the loop out of line. The
+  // walk's small steps are always inlined: they run for every token.
+  [[gnu::always_inline]] void Space() {
     if (static_cast<unsigned char>(in.Peek()) > ' ') return;
     in.SkipSpace();
   }
 
   // Null at the current position (consumed), after white space.
-  bool AtNull() {
+  [[gnu::always_inline]] bool AtNull() {
     Space();
     if (in.Peek() != 'n') return false;
     return in.Literal("null");
@@ -61,7 +63,7 @@ class Walker {
   // The opening byte of a container at the current position, consumed; false for anything
   // else. depth: the containers open around it (the reader refuses a container within
   // kMaxNestingDepth others, so the walk is unsure there).
-  bool Open(char open, size_t depth) {
+  [[gnu::always_inline]] bool Open(char open, size_t depth) {
     if (in.Peek() != open || depth >= kMaxNestingDepth) return false;
     in.Advance();
     return true;
@@ -85,20 +87,19 @@ class Walker {
     return true;
   }
 
-  // The rest of a key whose opening quote was just read when it is name: its bytes are name's
-  // and then the closing quote (a name has no byte that needs an escape).
-  bool KeyIs(std::string_view name) {
+  // The rest of a key whose opening quote was just read when it is name, of N bytes: its bytes
+  // are name's and then the closing quote (a name has no byte that needs an escape). N is known
+  // when compiling, so the compare is a few loads inline.
+  template <size_t N>
+  [[gnu::always_inline]] bool KeyIs(const char* name) {
     std::string_view rest = in.Rest();
-    if (rest.size() <= name.size() || rest[name.size()] != '"') return false;
-    for (size_t i = 0; i < name.size(); ++i) {  // names are short: no call to memcmp
-      if (rest[i] != name[i]) return false;
-    }
-    in.Advance(name.size() + 1);
+    if (rest.size() <= N || rest[N] != '"' || std::memcmp(rest.data(), name, N) != 0) return false;
+    in.Advance(N + 1);
     return true;
   }
 
   // The colon after a key.
-  bool Colon() {
+  [[gnu::always_inline]] bool Colon() {
     Space();
     if (in.Peek() != ':') return false;
     in.Advance();
@@ -306,7 +307,7 @@ struct Quick<T> {
       w.Space();
       if (w.in.Peek() != '"') return false;
       w.in.Advance();
-      size_t i = knownKey(w, next);
+      size_t i = knownKey(w, next, kIndices);
       std::string_view name;
       if (i < kCount) {
         name = kTable[i].name;
@@ -319,7 +320,7 @@ struct Quick<T> {
       seen |= uint64_t{1} << i;
       next = i + 1 < kCount ? i + 1 : 0;
       w.Space();
-      return kTable[i].read(w, target, depth + 1);
+      return readMember(w, target, depth + 1, i, kIndices);
     });
     if (!ok) return false;
     zeroUnseen(target, seen);
@@ -338,7 +339,6 @@ struct Quick<T> {
  private:
   struct Entry {
     std::string_view name;
-    bool (*read)(Walker& w, T& target, size_t depth);
     void (*zero)(T& target);
   };
   template <size_t I>
@@ -353,17 +353,37 @@ struct Quick<T> {
   }
   template <size_t... Is>
   static constexpr std::array<Entry, kCount> table(std::index_sequence<Is...>) {
-    return {Entry{std::get<Is>(kMembers).name, readField<Is>, zeroField<Is>}...};
+    return {Entry{std::get<Is>(kMembers).name, zeroField<Is>}...};
   }
   static constexpr std::array<Entry, kCount> kTable = table(std::make_index_sequence<kCount>{});
 
+  static constexpr auto kIndices = std::make_index_sequence<kCount>{};
+
+  // Whether the key at the current position (after its opening quote) is member I's name, then
+  // consumed with its closing quote; the name is a constant, so its bytes are compared inline.
+  template <size_t I>
+  [[gnu::always_inline]] static bool keyIs(Walker& w) {
+    constexpr std::string_view kName = std::get<I>(kMembers).name;
+    return w.KeyIs<kName.size()>(kName.data());
+  }
+
   // The member whose name the key at the current position (after its opening quote) is,
-  // consumed with its closing quote, trying next first; kCount when it is none of them.
-  static size_t knownKey(Walker& w, size_t next) {
-    for (size_t k = 0, i = next; k < kCount; ++k, i = i + 1 < kCount ? i + 1 : 0) {
-      if (w.KeyIs(kTable[i].name)) return i;
-    }
-    return kCount;
+  // consumed with its closing quote, trying next first; kCount when it is none of them (names
+  // differ, so at most one matches and the order of the tries does not change the answer).
+  template <size_t... Is>
+  static size_t knownKey(Walker& w, size_t next, std::index_sequence<Is...>) {
+    size_t found = kCount;
+    if (((next == Is && keyIs<Is>(w) && (found = Is, true)) || ...)) return found;
+    ((Is != next && keyIs<Is>(w) && (found = Is, true)) || ...);
+    return found;
+  }
+
+  // Reads member i of target, called by its index: no call through the table.
+  template <size_t... Is>
+  static bool readMember(Walker& w, T& target, size_t depth, size_t i, std::index_sequence<Is...>) {
+    bool ok = false;
+    ((i == Is && (ok = readField<Is>(w, target, depth), true)) || ...);
+    return ok;
   }
 
   static void zeroUnseen(T& target, uint64_t seen) {
@@ -388,7 +408,7 @@ struct Quick<T> {
       if (w.in.Peek() != '"') return false;
       w.in.Advance();
       std::string_view name;
-      if (w.KeyIs("type")) {
+      if (w.KeyIs<4>("type")) {
         if (!w.Colon()) return false;
         w.Space();
         return Quick<std::string>::Read(w, target.Type, depth + 1);

@@ -63,6 +63,27 @@ TEST(Table, IsTheAlignedTabSeparatedText) {
       {"tab inside a cell", {"A", "B"}, {{"x\ty", "z"}, {"long cell", "w"}}},
       {"line break inside a cell", {"A", "B"}, {{"x\ny", "z"}, {"q", "w\nv"}}},
       {"no header cells", {}, {{"a", "b"}}},
+      // Cells are looked at eight bytes at a time, then byte by byte: an odd byte in each part,
+      // each table with only the one odd cell.
+      {"tab in a long cell's first eight",
+       {"A", "B"},
+       {{"abc\tdefghij", "z"}, {"abcdefghijkl", "w"}}},
+      {"line break in a long cell's first eight", {"A", "B"}, {{"ab\ncdefghij", "q"}}},
+      {"tab past a long cell's first eight", {"A", "B"}, {{"abcdefghijk\tmnopqrs", "z"}}},
+      {"line break past a long cell's first eight", {"A", "B"}, {{"abcdefghijklmnop\n", "w"}}},
+      {"tab in a long cell's last few", {"A", "B"}, {{"abcdefghij\t", "z"}, {"x", "y"}}},
+      {"line break in a long cell's last few", {"A", "B"}, {{"abcdefgh", "abcdefghi\n"}}},
+      {"long cell outside ASCII at its end", {"A", "B"}, {{"abcdefgh\xc3\xbc", "z"}, {"a", "b"}}},
+      {"long cell outside ASCII at its start",
+       {"A", "B"},
+       {{"\xc3\xbc"
+         "abcdefghij",
+         "w"}}},
+      {"long cell outside ASCII past eight",
+       {"A", "B"},
+       {{"abcdefghij\xe2\x82\xac"
+         "klmnop",
+         "w"}}},
   };
   for (const auto& c : cases) {
     std::string text;

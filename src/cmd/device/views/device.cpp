@@ -210,7 +210,14 @@ std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::D
 }
 
 std::vector<std::string> deviceToRow(const dm::Device& device) {
-  std::string names;  // joined in place: no list of copied names first
+  // Each cell made in place: a braced list would copy every string once more.
+  std::vector<std::string> row;
+  row.reserve(5);
+  row.emplace_back(device.Id);
+  row.emplace_back(device.Kind);
+  row.emplace_back(deref(device.Name));
+  row.emplace_back(device.State);
+  std::string& names = row.emplace_back();  // joined in place: no list of copied names first
   if (device.Capabilities) {
     const char* sep = "";
     for (const auto& capability : *device.Capabilities) {
@@ -219,7 +226,7 @@ std::vector<std::string> deviceToRow(const dm::Device& device) {
       sep = ",";
     }
   }
-  return {device.Id, device.Kind, deref(device.Name), device.State, std::move(names)};
+  return row;
 }
 
 std::vector<std::vector<std::string>> schemaToRows(const dm::TelemetrySchema& schema) {

@@ -22,6 +22,9 @@ namespace tarn::http {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// What libcurl reads from the connection at a time (its default is 16 KB): a long answer in a
+// few reads rather than one a 16 KB, as the curl program itself reads.
+constexpr long kReceiveBufferBytes = 100 * 1024;
 
 struct SlistDeleter {
   const CurlApi* api;
@@ -253,6 +256,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request) {
   set(h, CURLOPT_HEADERDATA, &ex);
   set(h, CURLOPT_WRITEFUNCTION, &onBody);
   set(h, CURLOPT_WRITEDATA, &ex);
+  set(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
   const auto started = std::chrono::steady_clock::now();
   CURLcode rc = api.easy_perform(h);

@@ -59,17 +59,7 @@ chmod 600 "$HOME/.config/tarn/config.yaml"
 # The two-metric shape: 10,000 one-second points of percent and fan_rpm on the first fan of b.
 fan=$(curl -s -H "Authorization: ${token[b]}" "${host[b]}/v1/device_management/devices?kind=fan" |
   jq -r '.data[0].id')
-python3 - "$work/points.json" <<'PY'
-import datetime, json, sys
-end = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-points = []
-for i in range(10000):
-    t = end - datetime.timedelta(seconds=10000 - i)
-    percent = 30 + (i * 7) % 60
-    points.append({"time": t.strftime("%Y-%m-%dT%H:%M:%SZ"),
-                   "metrics": {"percent": percent, "fan_rpm": 600 + percent * 17 + i % 31}})
-json.dump({"points": points}, open(sys.argv[1], "w"))
-PY
+python3 bench/fan_points.py "$work/points.json"
 curl -sf -X POST -H 'Content-Type: application/json' --data-binary @"$work/points.json" \
   "${host[b]}/_sim/devices/$fan/telemetry" >/dev/null
 

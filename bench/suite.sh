@@ -221,17 +221,7 @@ fi
 
 # The two-metric shape: 10,000 one-second points of percent and fan_rpm, ending now.
 fan2=$(curl -s -H "Authorization: ${token[t2]}" "$(dm t2 '/devices?kind=fan')" | jq -r '.data[0].id')
-python3 - "$work/points.json" <<'PY2'
-import datetime, json, sys
-end = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-points = []
-for i in range(10000):
-    t = end - datetime.timedelta(seconds=10000 - i)
-    percent = 30 + (i * 7) % 60
-    points.append({"time": t.strftime("%Y-%m-%dT%H:%M:%SZ"),
-                   "metrics": {"percent": percent, "fan_rpm": 600 + percent * 17 + i % 31}})
-json.dump({"points": points}, open(sys.argv[1], "w"))
-PY2
+python3 bench/fan_points.py "$work/points.json"
 curl -sf -X POST -H 'Content-Type: application/json' --data-binary @"$work/points.json" \
   "${host[t2]}/_sim/devices/$fan2/telemetry" >/dev/null
 if built device telemetry "$fan2" --history --limit 1 --profile t2; then

@@ -109,18 +109,11 @@ void appendUnsigned(std::string& out, uint64_t value) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
-// Printable ASCII that needs no escape.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
-  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
-  return plain;
-}();
-
 void appendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t plain_prefix = 0;
-  while (plain_prefix < text.size() && kPlain[static_cast<unsigned char>(text[plain_prefix])]) {
+  while (plain_prefix < text.size() &&
+         kPlainJSONBytes[static_cast<unsigned char>(text[plain_prefix])]) {
     ++plain_prefix;
   }
   if (plain_prefix == text.size()) {
@@ -137,7 +130,7 @@ void appendEscaped(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     // Runs of printable ASCII that need no escape are copied whole.
     size_t plain = i;
-    while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
+    while (plain < text.size() && kPlainJSONBytes[static_cast<unsigned char>(text[plain])]) ++plain;
     if (plain > i) {
       out.append(text.substr(i, plain - i));
       i = plain;
@@ -327,7 +320,7 @@ Result<void> AppendJSONFloat32(std::string& out, float value) {
 
 bool IsPlainJSONString(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
-                     [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
+                     [](char c) { return kPlainJSONBytes[static_cast<unsigned char>(c)]; });
 }
 
 char* WriteJSONFloat32(char* p, float value) { return formatFloat32(p, value); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,7 +42,15 @@ Result<void> AppendJSONDouble(std::string& out, double value);
 Result<void> AppendJSONFloat32(std::string& out, float value);
 
 // The same texts written at p, for writers that make room first; each returns the end.
-// Whether text is written between its quotes as it is (printable ASCII that needs no escape).
+// The bytes that a string's text is written with as they are: printable ASCII that needs no
+// escape (the HTML-safe ones included).
+inline constexpr std::array<bool, 256> kPlainJSONBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+// Whether text is written between its quotes as it is (all of its bytes are kPlainJSONBytes).
 bool IsPlainJSONString(std::string_view text);
 // A finite float32 as AppendJSONFloat32 writes it, in at most kMaxJSONNumber bytes.
 inline constexpr size_t kMaxJSONNumber = 64;

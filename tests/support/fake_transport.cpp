@@ -33,15 +33,19 @@ Matcher AnyRequest() {
   return [](const http::Request&) { return true; };
 }
 
+http::Response MakeResponse(int status, const std::string& content_type, std::string body) {
+  http::Response response;
+  response.status_code = status;
+  std::string phrase(http::StatusText(status));
+  response.status = std::to_string(status) + (phrase.empty() ? "" : " " + phrase);
+  if (!content_type.empty()) response.headers.Set("Content-Type", content_type);
+  response.body = std::move(body);
+  return response;
+}
+
 Responder StringResponse(int status, std::string content_type, std::string body) {
   return [=](const http::Request&) -> Result<http::Response> {
-    http::Response response;
-    response.status_code = status;
-    std::string phrase(http::StatusText(status));
-    response.status = std::to_string(status) + (phrase.empty() ? "" : " " + phrase);
-    if (!content_type.empty()) response.headers.Set("Content-Type", content_type);
-    response.body = body;
-    return response;
+    return MakeResponse(status, content_type, body);
   };
 }
 

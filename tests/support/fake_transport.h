@@ -29,6 +29,8 @@ Matcher REST(std::string method, std::string pattern);
 Matcher AnyRequest();
 
 // A response with that status (and its standard reason phrase), content type and body.
+http::Response MakeResponse(int status, const std::string& content_type, std::string body);
+// The same, as the answer to every request it is given.
 Responder StringResponse(int status, std::string content_type, std::string body);
 Responder JSONResponse(int status, std::string body);
 // No response at all: the transport fails with this message.

@@ -152,11 +152,6 @@ class Scanner {
 
   // Where the scanner is: the byte that Peek() shows.
   const char* Position() const { return reinterpret_cast<const char*>(p_); }
-  // The end of the text.
-  const char* End() const { return reinterpret_cast<const char*>(end_); }
-  // Moves on to p, at or after Position() and at or before End(), past bytes the caller has
-  // checked itself.
-  void AdvanceTo(const char* p) { p_ = reinterpret_cast<const unsigned char*>(p); }
 
   // Checks the string that starts after the opening quote (already consumed) as String() does,
   // without copying it. escaped is set when it holds an escape (its text then differs from its

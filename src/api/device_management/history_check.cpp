@@ -12,19 +12,11 @@
 #include "api/codec/scan.h"
 #include "core/rfc3339.h"
 #include "encode/float32_text.h"
+#include "encode/json_writer.h"
 
 namespace tarn::api::device_management {
 
 namespace {
-
-// The bytes of metric names that are written back as they are: printable ASCII that needs no
-// escape (a subset of what the JSON writer copies unescaped).
-constexpr std::array<bool, 256> kCanonicalName = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
-  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
-  return plain;
-}();
 
 // Whether the N bytes at a and b are the same: for the short literals of a canonical list,
 // compared as two words that may overlap instead of by a call to memcmp.
@@ -147,8 +139,10 @@ class HistoryChecker {
   // TelemetryHistoryShape): checked here faster than by points(), and consumed up to its "]";
   // false, with nothing consumed, when the list is in any other form.
   bool canonicalPoints() {
-    const char* p = in_.Position();
-    const char* const end = in_.End();
+    const std::string_view rest = in_.Rest();
+    const char* const start = rest.data();
+    const char* const end = start + rest.size();
+    const char* p = start;
     // Whether the literal word follows (compared with its size known, without a call).
     auto follows = [&]<size_t N>(const char(&word)[N]) {
       if (static_cast<size_t>(end - p) < N - 1 || !sameBytes<N - 1>(p, word)) return false;
@@ -156,7 +150,7 @@ class HistoryChecker {
       return true;
     };
     if (follows("]")) {
-      in_.AdvanceTo(p);
+      in_.Advance(1);
       return true;
     }
     const char* date = nullptr;  // the last date found valid, "YYYY-MM-DDT"
@@ -178,7 +172,7 @@ class HistoryChecker {
           p += key.size();
         } else {
           const char* name = p;
-          while (p < end && kCanonicalName[static_cast<unsigned char>(*p)]) ++p;
+          while (p < end && encode::kPlainJSONBytes[static_cast<unsigned char>(*p)]) ++p;
           key = std::string_view(name, static_cast<size_t>(p - name));
           if (index > 0 && !ascending(last, key)) return false;
           repeated = false;
@@ -199,7 +193,7 @@ class HistoryChecker {
       if (follows("]")) break;
       if (!follows(",")) return false;
     }
-    in_.AdvanceTo(p);
+    in_.Advance(static_cast<size_t>(p - start));
     return true;
   }
 

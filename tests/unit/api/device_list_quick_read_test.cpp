@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/device_management/response_parsers.h"
+#include "tests/support/fake_transport.h"
 
 namespace tarn::api::device_management {
 namespace {
@@ -61,15 +62,6 @@ std::optional<DevicesRead> quickDevicesRead(std::string_view text) {
   out.present = sink.present;
   if (!sink.present) out.devices.clear();
   return out;
-}
-
-http::Response devicesAnswer(std::string body) {
-  http::Response r;
-  r.status_code = 200;
-  r.status = "200";
-  r.headers.Set("Content-Type", "application/json");
-  r.body = std::move(body);
-  return r;
 }
 
 std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -188,7 +180,8 @@ TEST(DeviceListQuickRead, AgreesWithTheFullDecode) {
     // unsure, which starts over.
     DevicesRead parsed_read;
     auto sink = keepingSink(parsed_read, true);
-    auto parsed = ParseGetDevicesHTTPResponseEach(devicesAnswer(c.text), sink);
+    auto parsed = ParseGetDevicesHTTPResponseEach(
+        testsupport::MakeResponse(200, "application/json", c.text), sink);
     ASSERT_EQ(parsed.has_value(), full.ok);
     if (!parsed) {
       EXPECT_EQ(parsed.error().message(), full.error);
@@ -252,7 +245,8 @@ TEST(DeviceListQuickRead, EditedAnswersAgreeWithTheFullDecode) {
     }
     DevicesRead parsed_read;
     auto sink = keepingSink(parsed_read, true);
-    auto parsed = ParseGetDevicesHTTPResponseEach(devicesAnswer(text), sink);
+    auto parsed = ParseGetDevicesHTTPResponseEach(
+        testsupport::MakeResponse(200, "application/json", text), sink);
     ASSERT_EQ(parsed.has_value(), full.ok);
     if (!parsed) {
       ASSERT_EQ(parsed.error().message(), full.error);

@@ -10,6 +10,7 @@
 #include "api/device_management/history_check.h"
 #include "api/device_management/response_parsers.h"
 #include "encode/json_stream.h"
+#include "tests/support/fake_transport.h"
 
 namespace tarn::api::device_management {
 namespace {
@@ -41,15 +42,6 @@ FullDecode fullHistoryDecode(std::string_view text) {
   if (!r) out.error = r.error().message();
   out.present = points.present;
   return out;
-}
-
-http::Response historyAnswer(std::string body) {
-  http::Response r;
-  r.status_code = 200;
-  r.status = "200";
-  r.headers.Set("Content-Type", "application/json");
-  r.body = std::move(body);
-  return r;
 }
 
 std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -140,7 +132,8 @@ TEST(TelemetryHistoryCheck, AgreesWithTheFullDecode) {
     size_t lists = 0;
     points.start = [&] { ++lists; };
     points.each = [](const TelemetryPoint&) {};
-    auto parsed = ParseGetDeviceTelemetryHistoryHTTPResponseEach(historyAnswer(c.text), points);
+    auto parsed = ParseGetDeviceTelemetryHistoryHTTPResponseEach(
+        testsupport::MakeResponse(200, "application/json", c.text), points);
     ASSERT_EQ(parsed.has_value(), full.ok);
     if (!parsed) {
       EXPECT_EQ(parsed.error().message(), full.error);

@@ -1,6 +1,7 @@
 #include "http/curl_api.h"
 
 #include <dlfcn.h>
+#include <openssl/crypto.h>
 
 #include <mutex>
 #include <string>
@@ -19,6 +20,20 @@ bool resolve(void* lib, const char* name, F& out) {
   return out != nullptr;
 }
 
+// When libcurl's TLS library is OpenSSL, asks it not to tidy its tables away at exit. That
+// cleanup only frees memory the process is about to give back, costs about half a million
+// instructions on every run, and could pull tables from under threads that are still working as
+// the process ends. Must come before curl_global_init, which is OpenSSL's first initialisation.
+void keepOpenSSLAtExit(void* lib) {
+  using InitCrypto = int (*)(uint64_t, const OPENSSL_INIT_SETTINGS*);
+  InitCrypto init = nullptr;
+  if (resolve(lib, "OPENSSL_init_crypto", init)) {
+    init(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  } else {
+    dlerror();  // another TLS library: nothing to ask, and no error to leave behind
+  }
+}
+
 }  // namespace
 
 Result<CurlApi> LoadCurlApi(const char* library) {
@@ -28,6 +43,7 @@ Result<CurlApi> LoadCurlApi(const char* library) {
   // RTLD_NOW would bind every one of them up front (2.6 million instructions more).
   void* lib = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
   if (lib == nullptr) return Fail(loadError(dlerror()));
+  keepOpenSSLAtExit(lib);
   CurlApi api{};
   bool ok = resolve(lib, "curl_global_init", api.global_init) &&
             resolve(lib, "curl_easy_init", api.easy_init) &&

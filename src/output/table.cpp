@@ -42,66 +42,89 @@ bool mayBeOddCell(std::string_view text) {
 // What AlignColumns makes of the table's tab-separated text, for the usual table: every line has
 // the header's number of cells and no cell holds a tab or a line break, so each column but the
 // last is one run as wide as its widest cell plus the padding. nullopt for any other table.
-std::optional<std::string> alignUniform(const std::vector<std::string>& header,
-                                        const std::vector<std::vector<std::string>>& rows) {
+std::optional<std::string> alignUniform(const std::vector<std::string>& header, const Rows& rows) {
   const size_t columns = header.size();
   if (columns == 0) return std::nullopt;
+  const size_t lines = rows.size() + 1;
   std::vector<size_t> widths(columns, 0);
-  std::vector<size_t> cell_widths;
-  cell_widths.reserve((rows.size() + 1) * columns);
-  size_t bytes = 0;
-  auto measure = [&](const std::vector<std::string>& line) {
-    if (line.size() != columns) return false;
+  std::vector<size_t> cell_widths(lines * columns);
+  size_t* measured = cell_widths.data();
+  // Most tables are plain ASCII: one look at all the rows' text then spares one per cell.
+  const bool rows_plain = !mayBeOddCell(rows.Text());
+  // Each line's cells, line(c) giving cell c.
+  auto measure = [&](const auto& line, bool plain) {
     for (size_t c = 0; c < columns; ++c) {
-      size_t width = line[c].size();  // an ASCII cell is as wide as its bytes
-      if (mayBeOddCell(line[c])) {
-        if (breaksCells(line[c])) return false;
-        width = CodePointCount(line[c]);
+      std::string_view cell = line(c);
+      size_t width = cell.size();  // an ASCII cell is as wide as its bytes
+      if (!plain && mayBeOddCell(cell)) {
+        if (breaksCells(cell)) return false;
+        width = CodePointCount(cell);
       }
-      cell_widths.push_back(width);
+      *measured++ = width;
       widths[c] = std::max(widths[c], width);
-      bytes += line[c].size();
     }
     return true;
   };
-  if (!measure(header)) return std::nullopt;
-  for (const auto& row : rows) {
-    if (!measure(row)) return std::nullopt;
-  }
-  size_t line_pad = columns;  // the newline, then the padding of each padded cell at most
-  for (size_t c = 0; c + 1 < columns; ++c) line_pad += widths[c] + kPadding;
-  std::string out;
-  out.reserve(bytes + line_pad * (rows.size() + 1));
-  const size_t* width = cell_widths.data();
-  auto write = [&](const std::vector<std::string>& line) {
-    for (size_t c = 0; c + 1 < columns; ++c) {
-      out += line[c];
-      out.append(widths[c] + kPadding - *width++, ' ');
+  auto headerCell = [&](size_t c) { return std::string_view(header[c]); };
+  if (!measure(headerCell, false)) return std::nullopt;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows.Cells(r) != columns ||
+        !measure([&](size_t c) { return rows.Cell(r, c); }, rows_plain)) {
+      return std::nullopt;
     }
-    out += line.back();
-    ++width;
-    out.push_back('\n');
-  };
-  write(header);
-  for (const auto& row : rows) write(row);
+  }
+  size_t line_pad = 1;  // the newline, then the padding of each padded cell at most
+  for (size_t c = 0; c + 1 < columns; ++c) line_pad += widths[c] + kPadding;
+  size_t bytes = rows.Text().size();
+  for (const auto& cell : header) bytes += cell.size();
+  std::string out;
+  // Written in place: the text is at most the cells' bytes and each line's padding.
+  out.resize_and_overwrite(bytes + line_pad * lines, [&](char* start, size_t) {
+    char* p = start;
+    const size_t* width = cell_widths.data();
+    auto write = [&](const auto& line) {
+      for (size_t c = 0; c < columns; ++c) {
+        std::string_view cell = line(c);
+        std::memcpy(p, cell.data(), cell.size());
+        p += cell.size();
+        if (c + 1 < columns) {
+          size_t blanks = widths[c] + kPadding - *width;
+          std::memset(p, ' ', blanks);
+          p += blanks;
+        }
+        ++width;
+      }
+      *p++ = '\n';
+    };
+    write(headerCell);
+    for (size_t r = 0; r < rows.size(); ++r) write([&](size_t c) { return rows.Cell(r, c); });
+    return static_cast<size_t>(p - start);
+  });
   return out;
 }
 
 }  // namespace
 
-void Table(Streams& streams, const std::vector<std::string>& header,
-           const std::vector<std::vector<std::string>>& rows) {
+void Table(Streams& streams, const std::vector<std::string>& header, const Rows& rows) {
   if (auto aligned = alignUniform(header, rows)) {
     *streams.out << *aligned;
   } else {
     std::string text = Join(header, "\t") + "\n";
-    for (const auto& row : rows) {
-      text += Join(row, "\t");
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t c = 0; c < rows.Cells(r); ++c) {
+        if (c > 0) text.push_back('\t');
+        text += rows.Cell(r, c);
+      }
       text.push_back('\n');
     }
     *streams.out << AlignColumns(text, kPadding);
   }
   streams.out->flush();
+}
+
+void Table(Streams& streams, const std::vector<std::string>& header,
+           const std::vector<std::vector<std::string>>& rows) {
+  Table(streams, header, Rows::Of(rows));
 }
 
 namespace {

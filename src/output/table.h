@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/rows.h"
 #include "output/streams.h"
 
 namespace tarn::output {
@@ -17,6 +18,7 @@ inline const std::string kLoneLine(1, '\0');
 // Writes the header and then each row as aligned columns to streams.out. The header is written
 // even when there are no rows; rows may have different numbers of cells. Write errors are not
 // reported.
+void Table(Streams& streams, const std::vector<std::string>& header, const Rows& rows);
 void Table(Streams& streams, const std::vector<std::string>& header,
            const std::vector<std::vector<std::string>>& rows);
 

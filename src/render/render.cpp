@@ -21,4 +21,25 @@ void profileHeader(output::Streams& streams, bool& first, std::string_view profi
   streams.out->flush();
 }
 
+namespace detail {
+
+void AddProfileRows(output::Rows& merged, std::string_view profile, const output::Rows& body) {
+  for (size_t row = 0; row < body.size(); ++row) {
+    merged.StartRow();
+    merged.Add(profile);
+    merged.AddCellsOf(body, row);
+  }
+}
+
+void AddProfileRows(output::Rows& merged, std::string_view profile,
+                    const std::vector<std::vector<std::string>>& body) {
+  for (const auto& row : body) {
+    merged.StartRow();
+    merged.Add(profile);
+    for (const auto& cell : row) merged.Add(cell);
+  }
+}
+
+}  // namespace detail
+
 }  // namespace tarn::render

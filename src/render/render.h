@@ -101,16 +101,23 @@ Result<void> Render(output::Streams& streams, const std::vector<HostResult<T>>& 
   return ReportErrors(streams, results);
 }
 
-// Human table. rows(value) gives a value's rows. One profile: the table, or the empty text
-// alone when there are no rows. Several: with the streams' per-profile setting one headed table (or
-// the empty text) per successful profile; otherwise one table with a leading PROFILE column over
-// all successful profiles' rows, or the empty text when there are none.
+namespace detail {
+// Adds the rows of body to merged, each after a first cell holding profile.
+void AddProfileRows(output::Rows& merged, std::string_view profile, const output::Rows& body);
+void AddProfileRows(output::Rows& merged, std::string_view profile,
+                    const std::vector<std::vector<std::string>>& body);
+}  // namespace detail
+
+// Human table. rows(value) gives a value's rows, as lists of cells or as output::Rows. One
+// profile: the table, or the empty text alone when there are no rows. Several: with the streams'
+// per-profile setting one headed table (or the empty text) per successful profile; otherwise one
+// table with a leading PROFILE column over all successful profiles' rows, or the empty text when
+// there are none.
 template <typename T, typename RowFn>
 Result<void> Table(output::Streams& streams, const std::vector<HostResult<T>>& results,
                    const std::vector<std::string>& header, RowFn&& rows,
                    std::string_view empty = kNoData) {
-  auto print = [&](const std::vector<std::string>& head,
-                   const std::vector<std::vector<std::string>>& body) {
+  auto print = [&](const std::vector<std::string>& head, const auto& body) {
     if (body.empty()) {
       *streams.out << empty << '\n';
       streams.out->flush();
@@ -131,15 +138,10 @@ Result<void> Table(output::Streams& streams, const std::vector<HostResult<T>>& r
     }
     std::vector<std::string> merged_header{std::string(kProfileColumn)};
     merged_header.insert(merged_header.end(), header.begin(), header.end());
-    std::vector<std::vector<std::string>> merged;
+    output::Rows merged;
     for (const auto& result : list) {
       if (result.Err) continue;
-      for (auto& row : rows(result.Value)) {
-        std::vector<std::string> line{result.Profile};
-        line.insert(line.end(), std::make_move_iterator(row.begin()),
-                    std::make_move_iterator(row.end()));
-        merged.push_back(std::move(line));
-      }
+      detail::AddProfileRows(merged, result.Profile, rows(result.Value));
     }
     print(merged_header, merged);
   };

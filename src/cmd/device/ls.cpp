@@ -10,17 +10,17 @@ namespace tarn::cmd::device {
 
 namespace {
 
-using DeviceRows = std::vector<std::vector<std::string>>;
+using DeviceRows = output::Rows;
 
 // One host's table rows, made while its answer is decoded: each device is read into one reused
-// record and only its row is kept, so a long list is never held as records. Errors are those of
-// decoding the whole list.
+// record and only its row is kept, its cells added to the rows' one buffer, so a long list is
+// never held as records. Errors are those of decoding the whole list.
 Result<DeviceRows> deviceRows(const http::Context& ctx, const dm::ClientWithResponses& client,
                               const dm::GetDevicesParams& params) {
   DeviceRows rows;
   api::codec::ListSink<dm::Device> devices{.open_members_unused = true};  // rows hold no detail
   devices.start = [&] { rows.clear(); };  // a later "data" replaces an earlier one
-  devices.each = [&](const dm::Device& device) { rows.push_back(deviceToRow(device)); };
+  devices.each = [&](const dm::Device& device) { addDeviceRow(rows, device); };
   auto response = client.GetDevicesEachWithResponse(ctx, params, devices);
   if (!response) return Fail(std::move(response.error()));
   if (!response->JSON200) return Fail(apiError(&response->HTTPResponse, response->Body));
@@ -40,16 +40,15 @@ Result<void> runLs(const cmdutil::Factory& f, cli::Command& cmd, const DeviceFil
         },
         [](output::Streams&, const auto&) { return Ok(); });
   }
-  return RunVerb(
-      f, cmd, io,
-      [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
-        return deviceRows(ctx, client, params);
-      },
-      [](output::Streams& io, const auto& results) {
-        return render::Table(
-            io, results, {"ID", "KIND", "NAME", "STATE", "CAPABILITIES"},
-            [](const DeviceRows& rows) -> const DeviceRows& { return rows; }, "No devices match.");
-      });
+  // Rows have no structured form: the table is the only way they are shown.
+  auto results = CallEach(f, http::Context::Background(),
+                          [&](const http::Context& ctx, const dm::ClientWithResponses& client) {
+                            return deviceRows(ctx, client, params);
+                          });
+  if (!results) return Fail(std::move(results.error()));
+  return render::Table(
+      io, *results, {"ID", "KIND", "NAME", "STATE", "CAPABILITIES"},
+      [](const DeviceRows& rows) -> const DeviceRows& { return rows; }, "No devices match.");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Table, WritesHeaderAndRows) {
   EXPECT_EQ(io.Out(), "ID     KIND  NAME\nfan-1  fan   System fan\nbay-2  bay   Bay 2\n");
 
   CapturedStreams header_only;
-  Table(header_only.Streams(), {"ID", "KIND"}, {});
+  Table(header_only.Streams(), {"ID", "KIND"}, Rows{});
   EXPECT_EQ(header_only.Out(), "ID  KIND\n");
 
   CapturedStreams empty_last;

@@ -126,13 +126,20 @@ TEST_F(RenderTest, TableInEveryForm) {
        "error: office: a\nerror: lab: b\n",
        "2 of 2 profiles failed"},
   };
+  // Rows come as lists of cells or held in one buffer; the tables are the same.
+  auto flatRows = [](const Fans& fans) { return output::Rows::Of(fanRows(fans)); };
   for (const auto& c : cases) {
-    output::CapturedStreams io;
+    output::CapturedStreams io, flat;
     io.Streams().per_profile = c.per_profile;
+    flat.Streams().per_profile = c.per_profile;
     auto r = Table(io.Streams(), c.results, {"ID", "NAME"}, fanRows);
+    auto flat_r = Table(flat.Streams(), c.results, {"ID", "NAME"}, flatRows);
     EXPECT_EQ(io.Out(), c.out) << c.name;
     EXPECT_EQ(io.Err(), c.err) << c.name;
     EXPECT_EQ(r ? "" : r.error().message(), c.error) << c.name;
+    EXPECT_EQ(flat.Out(), c.out) << c.name;
+    EXPECT_EQ(flat.Err(), c.err) << c.name;
+    EXPECT_EQ(flat_r ? "" : flat_r.error().message(), c.error) << c.name;
   }
 }
 

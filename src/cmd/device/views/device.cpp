@@ -209,24 +209,21 @@ std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::D
   return pairs;
 }
 
-std::vector<std::string> deviceToRow(const dm::Device& device) {
-  // Each cell made in place: a braced list would copy every string once more.
-  std::vector<std::string> row;
-  row.reserve(5);
-  row.emplace_back(device.Id);
-  row.emplace_back(device.Kind);
-  row.emplace_back(deref(device.Name));
-  row.emplace_back(device.State);
-  std::string& names = row.emplace_back();  // joined in place: no list of copied names first
+void addDeviceRow(output::Rows& rows, const dm::Device& device) {
+  rows.StartRow();
+  rows.Add(device.Id);
+  rows.Add(device.Kind);
+  rows.Add(device.Name ? std::string_view(*device.Name) : std::string_view());
+  rows.Add(device.State);
   if (device.Capabilities) {
     const char* sep = "";
     for (const auto& capability : *device.Capabilities) {
-      names += sep;
-      names += capability.Name;
+      rows.Append(sep);
+      rows.Append(capability.Name);
       sep = ",";
     }
   }
-  return row;
+  rows.EndCell();
 }
 
 std::vector<std::vector<std::string>> schemaToRows(const dm::TelemetrySchema& schema) {

@@ -52,8 +52,9 @@ std::vector<output::Pair> detailPairs(const std::optional<dm::DeviceDetail>& det
 // The key-value view of one device: identity and coloured state, capabilities, relations and
 // detail.
 std::vector<output::Pair> deviceToPairs(const output::Colors& color, const dm::Device& device);
-// A device's table row: ID, KIND, NAME, STATE (plain), CAPABILITIES (names joined by ",").
-std::vector<std::string> deviceToRow(const dm::Device& device);
+// Adds a device's table row to rows: ID, KIND, NAME, STATE (plain), CAPABILITIES (names joined
+// by ",").
+void addDeviceRow(output::Rows& rows, const dm::Device& device);
 // One row per metric: METRIC, KIND, UNIT, DESCRIPTION.
 std::vector<std::vector<std::string>> schemaToRows(const dm::TelemetrySchema& schema);
 

@@ -197,9 +197,9 @@ TEST_F(PrettyColorTest, RowsArePlain) {
       {"fan-1", "fan", "", "failed", "telemetry,settings"},
       {"bay-0", "bay", "Bay 0", "online", ""},
       {"x", "x", "", "online", ",power"}};  // an empty name still takes its place in the list
-  std::vector<std::vector<std::string>> got;
-  for (const auto& d : *devices) got.push_back(deviceToRow(d));
-  EXPECT_EQ(got, want);
+  output::Rows got;
+  for (const auto& d : *devices) addDeviceRow(got, d);
+  EXPECT_EQ(got, output::Rows::Of(want));
 
   auto schema = dm::FromJSONText<dm::TelemetrySchema>(
       R"({"id":"fan.telemetry.v1","metrics":[

@@ -131,7 +131,19 @@ class Walker {
   // containers open around it.
   bool SkipValue(size_t depth) {
     Space();
-    if (in.Peek() != '{' && in.Peek() != '[') return skipScalar();  // most values
+    const char c = in.Peek();
+    if (c == '"') {  // most values: a string, checked inline
+      in.Advance();
+      bool escaped = false;
+      return in.SkipString(escaped, scratch_);
+    }
+    if (c != '{' && c != '[') return skipScalar();
+    return skipContainer(depth);
+  }
+
+ private:
+  // SkipValue() of a container.
+  bool skipContainer(size_t depth) {
     constexpr size_t kWords = kMaxNestingDepth / 64 + 1;
     std::array<uint64_t, kWords> objects{};  // bit i: the container i levels in is an object
     size_t open = 0;
@@ -175,7 +187,6 @@ class Walker {
     }
   }
 
- private:
   bool skipScalar() {
     switch (in.Peek()) {
       case '"': {

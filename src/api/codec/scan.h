@@ -160,28 +160,34 @@ class Scanner {
   // Checks the grammar of a number at p_ as Number() does, without reading its value. exponent
   // is set when it has one; int_digits is the count of digits before any fraction.
   bool SkipNumber(bool& exponent, size_t& int_digits) {
-    if (Peek() == '-') ++p_;
-    const unsigned char* digits = p_;
-    if (Peek() == '0') {
-      ++p_;
-    } else if (Peek() >= '1' && Peek() <= '9') {
-      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    // On a local pointer: the position is stored once.
+    const unsigned char* p = p_;
+    auto digit = [end = end_](const unsigned char* q) {
+      return q < end && static_cast<unsigned>(*q - '0') < 10;
+    };
+    if (p < end_ && *p == '-') ++p;
+    const unsigned char* digits = p;
+    if (p < end_ && *p == '0') {
+      ++p;
+    } else if (digit(p)) {
+      while (digit(p)) ++p;
     } else {
       return false;
     }
-    int_digits = static_cast<size_t>(p_ - digits);
-    if (Peek() == '.') {
-      ++p_;
-      if (!(Peek() >= '0' && Peek() <= '9')) return false;
-      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    int_digits = static_cast<size_t>(p - digits);
+    if (p < end_ && *p == '.') {
+      ++p;
+      if (!digit(p)) return false;
+      while (digit(p)) ++p;
     }
-    exponent = Peek() == 'e' || Peek() == 'E';
+    exponent = p < end_ && (*p == 'e' || *p == 'E');
     if (exponent) {
-      ++p_;
-      if (Peek() == '+' || Peek() == '-') ++p_;
-      if (!(Peek() >= '0' && Peek() <= '9')) return false;
-      while (Peek() >= '0' && Peek() <= '9') ++p_;
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (!digit(p)) return false;
+      while (digit(p)) ++p;
     }
+    p_ = p;
     return true;
   }
 

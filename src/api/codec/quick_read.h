@@ -290,13 +290,40 @@ struct Quick<std::vector<T>> {
     if (!w.Open('[', depth)) return false;
     size_t count = 0;
     bool ok = w.Sequence(']', [&] {
-      if (count == target.size()) target.emplace_back();
+      if (count == target.size()) grow(target);
       return Quick<T>::Read(w, target[count++], depth + 1);
     });
-    if (ok) target.resize(count);
+    if (ok) shrink(target, count);
     return ok;
   }
-  static void Zero(std::vector<T>& target) { target.clear(); }
+  static void Zero(std::vector<T>& target) { shrink(target, 0); }
+
+ private:
+  // Elements past a list's new end are kept aside with their storage (one store per element
+  // type and thread) for the next list of their type that grows: lists of records whose lengths
+  // go up and down (two capabilities, then one, then two) then allocate their strings once.
+  static std::vector<T>& kept() {
+    thread_local std::vector<T> elements;
+    return elements;
+  }
+  // One more element, a kept one when there is one (with its old value, which Read overwrites).
+  [[gnu::noinline]] static void grow(std::vector<T>& target) {
+    auto& spare = kept();
+    if (spare.empty()) {
+      target.emplace_back();
+      return;
+    }
+    target.push_back(std::move(spare.back()));
+    spare.pop_back();
+  }
+  static void shrink(std::vector<T>& target, size_t count) {
+    if (target.size() > count) keep(target, count);
+  }
+  [[gnu::noinline]] static void keep(std::vector<T>& target, size_t count) {
+    auto& spare = kept();
+    for (size_t i = target.size(); i > count; --i) spare.push_back(std::move(target[i - 1]));
+    target.resize(count);
+  }
 };
 
 // The type of a record's member from its description (a Member<R, M>).

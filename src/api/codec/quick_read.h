@@ -127,15 +127,20 @@ class Walker {
     }
   }
 
+  // The rest of a string value whose opening quote was just read, checked only.
+  bool StringRest() {
+    bool escaped = false;
+    return in.SkipString(escaped, scratch_);
+  }
+
   // Any value, checked only for being well-formed JSON that the reader takes; depth: the
   // containers open around it.
   bool SkipValue(size_t depth) {
     Space();
     const char c = in.Peek();
-    if (c == '"') {  // most values: a string, checked inline
+    if (c == '"') {  // most values: a string, checked without a further call
       in.Advance();
-      bool escaped = false;
-      return in.SkipString(escaped, scratch_);
+      return StringRest();
     }
     if (c != '{' && c != '[') return skipScalar();
     return skipContainer(depth);
@@ -444,7 +449,9 @@ template <OpenRecord T>
 struct Quick<T> {
   static constexpr bool kReadable = true;
   static constexpr bool kOpen = true;
-  static bool Read(Walker& w, T& target, size_t depth) {
+  // Out of line, with the checks of the members it skips inline: most are a plain key and a
+  // plain string or a number.
+  [[gnu::noinline]] static bool Read(Walker& w, T& target, size_t depth) {
     Zero(target);
     if (w.AtNull()) return true;
     if (!w.Open('{', depth)) return false;
@@ -459,8 +466,14 @@ struct Quick<T> {
         return Quick<std::string>::Read(w, target.Type, depth + 1);
       }
       // An escaped name might be "type": unsure.
-      if (!w.KeyText(name, true) || !w.Colon()) return false;
-      return w.skip_open_members && w.SkipValue(depth + 1);
+      if (!w.in.SkipPlainString() && !w.KeyText(name, true)) return false;
+      if (!w.Colon() || !w.skip_open_members) return false;
+      w.Space();
+      if (w.in.Peek() == '"') {
+        w.in.Advance();
+        return w.in.SkipPlainString() || w.StringRest();
+      }
+      return w.SkipValue(depth + 1);
     });
   }
   static void Zero(T& target) {

@@ -157,6 +157,16 @@ class Scanner {
     return skipStringRest(escaped, scratch);
   }
 
+  // The string that starts after the opening quote (already consumed) when its bytes are all
+  // plain: consumed with its closing quote. false, with nothing consumed, for any other: a
+  // caller checks those with SkipString().
+  [[gnu::always_inline]] bool SkipPlainString() {
+    const unsigned char* stop = PlainEnd(p_, end_);
+    if (stop == end_ || *stop != '"') return false;
+    p_ = stop + 1;
+    return true;
+  }
+
   // Checks the grammar of a number at p_ as Number() does, without reading its value. exponent
   // is set when it has one; int_digits is the count of digits before any fraction.
   bool SkipNumber(bool& exponent, size_t& int_digits) {

@@ -269,8 +269,9 @@ class Scanner {
   }
 
  private:
-  // The rest of String() from the first byte that is not plain (or the end).
-  bool stringRest(std::string& out) {
+  // The rest of String() from the first byte that is not plain (or the end); out of line, as
+  // few strings need it.
+  [[gnu::noinline]] bool stringRest(std::string& out) {
     for (;;) {
       if (p_ == end_) return false;
       unsigned char c = *p_;

@@ -225,8 +225,8 @@ class Walker {
   std::string scratch_;  // the text of escapes, thrown away
 };
 
-// How a type is read by the walk: Read reads the value at the current position (after white
-// space) into target as decoding it from its zero value would, keeping target's storage; Zero
+// How a type is read by the walk: Read reads the value at the current position (white space
+// first) into target as decoding it from its zero value would, keeping target's storage; Zero
 // sets target to its zero value. Types without a specialisation are not Readable, and a list
 // of them is left to the full decode.
 template <typename T>
@@ -417,7 +417,6 @@ struct Quick<T> {
     if (int r = other(kName); r >= 0) return r;
     seen |= uint64_t{1} << I;
     next = I + 1 < kCount ? I + 1 : 0;
-    w.Space();
     return readField<I>(w, target, depth) ? 1 : 0;
   }
 
@@ -462,7 +461,6 @@ struct Quick<T> {
       std::string_view name;
       if (w.KeyIs<4>("type")) {
         if (!w.Colon()) return false;
-        w.Space();
         return Quick<std::string>::Read(w, target.Type, depth + 1);
       }
       // An escaped name might be "type": unsure.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api/device_management/json.h"
 #include "api/device_management/response_parsers.h"
@@ -33,6 +34,36 @@ void read(tarn::Result<Parsed> (*parse)(tarn::http::Response), const tarn::http:
   }
 }
 
+// A device as the table reads it, as JSON text: the detail's open members left out.
+std::string tableText(dm::Device device) {
+  if (device.Detail) device.Detail->AdditionalProperties.reset();
+  auto text = tarn::api::codec::ToJSONText(device);
+  return text ? *text : std::string();
+}
+
+// The table's read of a device list (each device into one reused record, the quick walk first)
+// against the full decode: the same verdict and message, and the same devices but for the
+// detail's open members, which the table does not read.
+void readEach(const tarn::http::Response& raw,
+              const tarn::Result<dm::GetDevicesHTTPResponse>& full) {
+  std::vector<std::string> devices;
+  tarn::api::codec::ListSink<dm::Device> sink{.open_members_unused = true};
+  sink.start = [&] { devices.clear(); };
+  sink.each = [&](const dm::Device& device) { devices.push_back(tableText(device)); };
+  auto each = dm::ParseGetDevicesHTTPResponseEach(raw, sink);
+  if (each.has_value() != full.has_value()) __builtin_trap();
+  if (!each) {
+    if (each.error().message() != full.error().message()) __builtin_trap();
+    return;
+  }
+  if (!sink.present) devices.clear();
+  std::vector<std::string> expected;
+  if (full->JSON200 && full->JSON200->Data) {
+    for (const auto& device : *full->JSON200->Data) expected.push_back(tableText(device));
+  }
+  if (devices != expected) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
       read(dm::ParseGetDevicesHTTPResponse, raw);
       auto parsed = dm::ParseGetDevicesHTTPResponse(raw);
+      readEach(raw, parsed);
       if (parsed && parsed->JSON200 && parsed->JSON200->Data) {
         for (const auto& device : *parsed->JSON200->Data)
           (void)tarn::cmd::device::deviceToPairs(tarn::output::Colors(true), device);

@@ -127,11 +127,28 @@ class Walker {
     }
   }
 
+  // The rest of a string value whose opening quote was just read, checked only.
+  bool StringRest() {
+    bool escaped = false;
+    return in.SkipString(escaped, scratch_);
+  }
+
   // Any value, checked only for being well-formed JSON that the reader takes; depth: the
   // containers open around it.
   bool SkipValue(size_t depth) {
     Space();
-    if (in.Peek() != '{' && in.Peek() != '[') return skipScalar();  // most values
+    const char c = in.Peek();
+    if (c == '"') {  // most values: a string, checked without a further call
+      in.Advance();
+      return StringRest();
+    }
+    if (c != '{' && c != '[') return skipScalar();
+    return skipContainer(depth);
+  }
+
+ private:
+  // SkipValue() of a container.
+  bool skipContainer(size_t depth) {
     constexpr size_t kWords = kMaxNestingDepth / 64 + 1;
     std::array<uint64_t, kWords> objects{};  // bit i: the container i levels in is an object
     size_t open = 0;
@@ -175,7 +192,6 @@ class Walker {
     }
   }
 
- private:
   bool skipScalar() {
     switch (in.Peek()) {
       case '"': {
@@ -209,8 +225,8 @@ class Walker {
   std::string scratch_;  // the text of escapes, thrown away
 };
 
-// How a type is read by the walk: Read reads the value at the current position (after white
-// space) into target as decoding it from its zero value would, keeping target's storage; Zero
+// How a type is read by the walk: Read reads the value at the current position (white space
+// first) into target as decoding it from its zero value would, keeping target's storage; Zero
 // sets target to its zero value. Types without a specialisation are not Readable, and a list
 // of them is left to the full decode.
 template <typename T>
@@ -224,30 +240,46 @@ struct Quick<std::string> {
   static constexpr bool kReadable = true;
   static constexpr bool kOpen = false;
   static bool Read(Walker& w, std::string& target, size_t) {
-    if (w.AtNull()) {
-      target.clear();
-      return true;
+    w.Space();
+    const char c = w.in.Peek();
+    if (c == '"') [[likely]] {
+      w.in.Advance();
+      return w.in.String(target);
     }
-    if (w.in.Peek() != '"') return false;
-    w.in.Advance();
-    return w.in.String(target);
+    if (c != 'n' || !w.in.Literal("null")) return false;
+    target.clear();
+    return true;
   }
   static void Zero(std::string& target) { target.clear(); }
 };
 
+// An optional set to absent keeps its value's storage aside (one per type and thread, as hosts
+// are read in parallel) for the next one of its type to take: a list of records that have the
+// member in turns (one element with a list of commands, the next without) then allocates it
+// once, not at every other element. The value taken holds old text, which Read overwrites.
 template <typename T>
 struct Quick<std::optional<T>> {
   static constexpr bool kReadable = Quick<T>::kReadable;
   static constexpr bool kOpen = Quick<T>::kOpen;
   static bool Read(Walker& w, std::optional<T>& target, size_t depth) {
     if (w.AtNull()) {
-      target.reset();
+      Zero(target);
       return true;
     }
-    if (!target) target.emplace();
+    if (!target) target.emplace(std::move(spare()));
     return Quick<T>::Read(w, *target, depth);
   }
-  static void Zero(std::optional<T>& target) { target.reset(); }
+  static void Zero(std::optional<T>& target) {
+    if (!target) return;
+    std::swap(spare(), *target);
+    target.reset();
+  }
+
+ private:
+  static T& spare() {
+    thread_local T value{};
+    return value;
+  }
 };
 
 template <typename T>
@@ -263,13 +295,40 @@ struct Quick<std::vector<T>> {
     if (!w.Open('[', depth)) return false;
     size_t count = 0;
     bool ok = w.Sequence(']', [&] {
-      if (count == target.size()) target.emplace_back();
+      if (count == target.size()) grow(target);
       return Quick<T>::Read(w, target[count++], depth + 1);
     });
-    if (ok) target.resize(count);
+    if (ok) shrink(target, count);
     return ok;
   }
-  static void Zero(std::vector<T>& target) { target.clear(); }
+  static void Zero(std::vector<T>& target) { shrink(target, 0); }
+
+ private:
+  // Elements past a list's new end are kept aside with their storage (one store per element
+  // type and thread) for the next list of their type that grows: lists of records whose lengths
+  // go up and down (two capabilities, then one, then two) then allocate their strings once.
+  static std::vector<T>& kept() {
+    thread_local std::vector<T> elements;
+    return elements;
+  }
+  // One more element, a kept one when there is one (with its old value, which Read overwrites).
+  [[gnu::noinline]] static void grow(std::vector<T>& target) {
+    auto& spare = kept();
+    if (spare.empty()) {
+      target.emplace_back();
+      return;
+    }
+    target.push_back(std::move(spare.back()));
+    spare.pop_back();
+  }
+  static void shrink(std::vector<T>& target, size_t count) {
+    if (target.size() > count) keep(target, count);
+  }
+  [[gnu::noinline]] static void keep(std::vector<T>& target, size_t count) {
+    auto& spare = kept();
+    for (size_t i = target.size(); i > count; --i) spare.push_back(std::move(target[i - 1]));
+    target.resize(count);
+  }
 };
 
 // The type of a record's member from its description (a Member<R, M>).
@@ -307,23 +366,17 @@ struct Quick<T> {
       w.Space();
       if (w.in.Peek() != '"') return false;
       w.in.Advance();
-      size_t i = knownKey(w, next, kIndices);
-      std::string_view name;
-      if (i < kCount) {
-        name = kTable[i].name;
-      } else if (!w.KeyText(name, true)) {
-        return false;  // an escaped name might be a member's: unsure
+      if (int r = knownMember(w, target, depth + 1, other, seen, next, kIndices); r >= 0) {
+        return r == 1;
       }
-      if (!w.Colon()) return false;
+      std::string_view name;
+      // An escaped name might be a member's: unsure.
+      if (!w.KeyText(name, true) || !w.Colon()) return false;
       if (int r = other(name); r >= 0) return r == 1;
-      if (i == kCount) return w.SkipValue(depth + 1);
-      seen |= uint64_t{1} << i;
-      next = i + 1 < kCount ? i + 1 : 0;
-      w.Space();
-      return readMember(w, target, depth + 1, i, kIndices);
+      return w.SkipValue(depth + 1);
     });
     if (!ok) return false;
-    zeroUnseen(target, seen);
+    if (seen != kAll) zeroUnseen(target, seen, kIndices);
     return true;
   }
 
@@ -334,13 +387,12 @@ struct Quick<T> {
     }
     return ReadMembers(w, target, depth, [](std::string_view) { return -1; });
   }
-  static void Zero(T& target) { zeroUnseen(target, 0); }
+  static void Zero(T& target) { zeroUnseen(target, 0, kIndices); }
 
  private:
-  struct Entry {
-    std::string_view name;
-    void (*zero)(T& target);
-  };
+  static constexpr auto kIndices = std::make_index_sequence<kCount>{};
+  static constexpr uint64_t kAll = kCount == 64 ? ~uint64_t{0} : (uint64_t{1} << kCount) - 1;
+
   template <size_t I>
   static bool readField(Walker& w, T& target, size_t depth) {
     auto& field = target.*std::get<I>(kMembers).field;
@@ -351,45 +403,42 @@ struct Quick<T> {
     auto& field = target.*std::get<I>(kMembers).field;
     Quick<std::remove_cvref_t<decltype(field)>>::Zero(field);
   }
-  template <size_t... Is>
-  static constexpr std::array<Entry, kCount> table(std::index_sequence<Is...>) {
-    return {Entry{std::get<Is>(kMembers).name, zeroField<Is>}...};
-  }
-  static constexpr std::array<Entry, kCount> kTable = table(std::make_index_sequence<kCount>{});
 
-  static constexpr auto kIndices = std::make_index_sequence<kCount>{};
-
-  // Whether the key at the current position (after its opening quote) is member I's name, then
-  // consumed with its closing quote; the name is a constant, so its bytes are compared inline.
-  template <size_t I>
-  [[gnu::always_inline]] static bool keyIs(Walker& w) {
+  // Member I when the key at the current position (after its opening quote) is its name: the
+  // key with its closing quote and the colon consumed, then the value read (by other when it
+  // takes the member). 1 when read, 0 when unsure, -1 when the key is not I's name (nothing
+  // consumed). The name is a constant, so its bytes are compared inline.
+  template <size_t I, typename Other>
+  [[gnu::always_inline]] static int member(Walker& w, T& target, size_t depth, Other& other,
+                                           uint64_t& seen, size_t& next) {
     constexpr std::string_view kName = std::get<I>(kMembers).name;
-    return w.KeyIs<kName.size()>(kName.data());
+    if (!w.KeyIs<kName.size()>(kName.data())) return -1;
+    if (!w.Colon()) return 0;
+    if (int r = other(kName); r >= 0) return r;
+    seen |= uint64_t{1} << I;
+    next = I + 1 < kCount ? I + 1 : 0;
+    return readField<I>(w, target, depth) ? 1 : 0;
   }
 
-  // The member whose name the key at the current position (after its opening quote) is,
-  // consumed with its closing quote, trying next first; kCount when it is none of them (names
-  // differ, so at most one matches and the order of the tries does not change the answer).
-  template <size_t... Is>
-  static size_t knownKey(Walker& w, size_t next, std::index_sequence<Is...>) {
-    size_t found = kCount;
-    if (((next == Is && keyIs<Is>(w) && (found = Is, true)) || ...)) return found;
-    ((Is != next && keyIs<Is>(w) && (found = Is, true)) || ...);
-    return found;
-  }
-
-  // Reads member i of target, called by its index: no call through the table.
-  template <size_t... Is>
-  static bool readMember(Walker& w, T& target, size_t depth, size_t i, std::index_sequence<Is...>) {
-    bool ok = false;
-    ((i == Is && (ok = readField<Is>(w, target, depth), true)) || ...);
-    return ok;
-  }
-
-  static void zeroUnseen(T& target, uint64_t seen) {
-    for (size_t i = 0; i < kCount; ++i) {
-      if ((seen >> i & 1) == 0) kTable[i].zero(target);
+  // The member whose name the key at the current position is, read as member() reads it, trying
+  // next first; -1 when it is none of them (names differ, so at most one matches and the order
+  // of the tries does not change the answer).
+  template <typename Other, size_t... Is>
+  static int knownMember(Walker& w, T& target, size_t depth, Other& other, uint64_t& seen,
+                         size_t& next, std::index_sequence<Is...>) {
+    int r = -1;
+    const size_t first = next;
+    if (((first == Is && (r = member<Is>(w, target, depth, other, seen, next)) >= 0) || ...)) {
+      return r;
     }
+    ((Is != first && (r = member<Is>(w, target, depth, other, seen, next)) >= 0) || ...);
+    return r;
+  }
+
+  // The members not in seen set to their zero values, each by its type: no call through a table.
+  template <size_t... Is>
+  static void zeroUnseen(T& target, uint64_t seen, std::index_sequence<Is...>) {
+    ((seen >> Is & 1 ? void() : zeroField<Is>(target)), ...);
   }
 };
 
@@ -399,7 +448,9 @@ template <OpenRecord T>
 struct Quick<T> {
   static constexpr bool kReadable = true;
   static constexpr bool kOpen = true;
-  static bool Read(Walker& w, T& target, size_t depth) {
+  // Out of line, with the checks of the members it skips inline: most are a plain key and a
+  // plain string or a number.
+  [[gnu::noinline]] static bool Read(Walker& w, T& target, size_t depth) {
     Zero(target);
     if (w.AtNull()) return true;
     if (!w.Open('{', depth)) return false;
@@ -410,12 +461,17 @@ struct Quick<T> {
       std::string_view name;
       if (w.KeyIs<4>("type")) {
         if (!w.Colon()) return false;
-        w.Space();
         return Quick<std::string>::Read(w, target.Type, depth + 1);
       }
       // An escaped name might be "type": unsure.
-      if (!w.KeyText(name, true) || !w.Colon()) return false;
-      return w.skip_open_members && w.SkipValue(depth + 1);
+      if (!w.in.SkipPlainString() && !w.KeyText(name, true)) return false;
+      if (!w.Colon() || !w.skip_open_members) return false;
+      w.Space();
+      if (w.in.Peek() == '"') {
+        w.in.Advance();
+        return w.in.SkipPlainString() || w.StringRest();
+      }
+      return w.SkipValue(depth + 1);
     });
   }
   static void Zero(T& target) {

@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tarn::api::codec {
 
 enum class ScanOutcome {
@@ -123,31 +127,18 @@ class Scanner {
     return true;
   }
 
-  // The string that starts after the opening quote (already consumed), into out.
+  // The string that starts after the opening quote (already consumed), into out. Most strings
+  // are one plain run up to the closing quote: that run is copied once, over out's text.
   bool String(std::string& out) {
-    out.clear();
-    for (;;) {
-      const unsigned char* run = p_;
-      skipPlainWords();
-      while (p_ < end_ && kStringPlain[*p_]) ++p_;
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
-      if (p_ == end_) return false;
-      unsigned char c = *p_;
-      if (c == '"') {
-        ++p_;
-        return true;
-      }
-      if (c == '\\') {
-        if (!escape(out)) return false;
-      } else if (c < 0x20) {
-        return false;
-      } else {
-        size_t len = UTF8Length(p_, end_);
-        if (len == 0) return false;
-        out.append(reinterpret_cast<const char*>(p_), len);
-        p_ += len;
-      }
+    const unsigned char* run = p_;
+    const unsigned char* stop = PlainEnd(run, end_);
+    setText(out, run, static_cast<size_t>(stop - run));
+    p_ = stop;
+    if (stop != end_ && *stop == '"') [[likely]] {
+      p_ = stop + 1;
+      return true;
     }
+    return stringRest(out);
   }
 
   // Where the scanner is: the byte that Peek() shows.
@@ -157,54 +148,56 @@ class Scanner {
   // without copying it. escaped is set when it holds an escape (its text then differs from its
   // bytes); scratch takes the escapes' text.
   bool SkipString(bool& escaped, std::string& scratch) {
-    for (;;) {
-      skipPlainWords();
-      while (p_ < end_ && kStringPlain[*p_]) ++p_;
-      if (p_ == end_) return false;
-      unsigned char c = *p_;
-      if (c == '"') {
-        ++p_;
-        return true;
-      }
-      if (c == '\\') {
-        escaped = true;
-        scratch.clear();
-        if (!escape(scratch)) return false;
-      } else if (c < 0x20) {
-        return false;
-      } else {
-        size_t len = UTF8Length(p_, end_);
-        if (len == 0) return false;
-        p_ += len;
-      }
+    const unsigned char* stop = PlainEnd(p_, end_);
+    p_ = stop;
+    if (stop != end_ && *stop == '"') [[likely]] {
+      p_ = stop + 1;
+      return true;
     }
+    return skipStringRest(escaped, scratch);
+  }
+
+  // The string that starts after the opening quote (already consumed) when its bytes are all
+  // plain: consumed with its closing quote. false, with nothing consumed, for any other: a
+  // caller checks those with SkipString().
+  [[gnu::always_inline]] bool SkipPlainString() {
+    const unsigned char* stop = PlainEnd(p_, end_);
+    if (stop == end_ || *stop != '"') return false;
+    p_ = stop + 1;
+    return true;
   }
 
   // Checks the grammar of a number at p_ as Number() does, without reading its value. exponent
   // is set when it has one; int_digits is the count of digits before any fraction.
   bool SkipNumber(bool& exponent, size_t& int_digits) {
-    if (Peek() == '-') ++p_;
-    const unsigned char* digits = p_;
-    if (Peek() == '0') {
-      ++p_;
-    } else if (Peek() >= '1' && Peek() <= '9') {
-      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    // On a local pointer: the position is stored once.
+    const unsigned char* p = p_;
+    auto digit = [end = end_](const unsigned char* q) {
+      return q < end && static_cast<unsigned>(*q - '0') < 10;
+    };
+    if (p < end_ && *p == '-') ++p;
+    const unsigned char* digits = p;
+    if (p < end_ && *p == '0') {
+      ++p;
+    } else if (digit(p)) {
+      while (digit(p)) ++p;
     } else {
       return false;
     }
-    int_digits = static_cast<size_t>(p_ - digits);
-    if (Peek() == '.') {
-      ++p_;
-      if (!(Peek() >= '0' && Peek() <= '9')) return false;
-      while (Peek() >= '0' && Peek() <= '9') ++p_;
+    int_digits = static_cast<size_t>(p - digits);
+    if (p < end_ && *p == '.') {
+      ++p;
+      if (!digit(p)) return false;
+      while (digit(p)) ++p;
     }
-    exponent = Peek() == 'e' || Peek() == 'E';
+    exponent = p < end_ && (*p == 'e' || *p == 'E');
     if (exponent) {
-      ++p_;
-      if (Peek() == '+' || Peek() == '-') ++p_;
-      if (!(Peek() >= '0' && Peek() <= '9')) return false;
-      while (Peek() >= '0' && Peek() <= '9') ++p_;
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (!digit(p)) return false;
+      while (digit(p)) ++p;
     }
+    p_ = p;
     return true;
   }
 
@@ -276,25 +269,116 @@ class Scanner {
   }
 
  private:
-  // Skips plain string bytes (most of every key and value) eight at a time, up to the first
-  // byte that is '"', '\\', a control byte or >= 0x80 when one is in reach. The mask marks such
-  // bytes (a zero byte after an XOR, a byte below 0x20, a high bit); its lowest mark is exact,
-  // the borrows only add marks above it (little-endian: the first byte is the lowest).
-  void skipPlainWords() {
-    if constexpr (std::endian::native != std::endian::little) return;
-    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    auto anyZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
-    while (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);
-      const uint64_t special = anyZero(w ^ (kOnes * '"')) | anyZero(w ^ (kOnes * '\\')) |
-                               ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
-      if (special != 0) {
-        p_ += std::countr_zero(special) / 8;
-        return;
+  // The rest of String() from the first byte that is not plain (or the end); out of line, as
+  // few strings need it.
+  [[gnu::noinline]] bool stringRest(std::string& out) {
+    for (;;) {
+      if (p_ == end_) return false;
+      unsigned char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
       }
-      p_ += 8;
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else {
+        size_t len = UTF8Length(p_, end_);
+        if (len == 0) return false;
+        out.append(reinterpret_cast<const char*>(p_), len);
+        p_ += len;
+      }
+      const unsigned char* run = p_;
+      p_ = PlainEnd(run, end_);
+      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
     }
+  }
+
+  // The rest of SkipString() from the first byte that is not plain (or the end).
+  bool skipStringRest(bool& escaped, std::string& scratch) {
+    for (;;) {
+      if (p_ == end_) return false;
+      unsigned char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        escaped = true;
+        scratch.clear();
+        if (!escape(scratch)) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else {
+        size_t len = UTF8Length(p_, end_);
+        if (len == 0) return false;
+        p_ += len;
+      }
+      p_ = PlainEnd(p_, end_);
+    }
+  }
+
+  // out's text set to the n bytes at text, keeping out's storage when it is large enough.
+  static void setText(std::string& out, const unsigned char* text, size_t n) {
+#ifdef __cpp_lib_string_resize_and_overwrite
+    // The op's size is not used: libstdc++ 12 passes the grown capacity there, not n.
+    out.resize_and_overwrite(n, [text, n](char* to, size_t) {
+      std::memcpy(to, text, n);
+      return n;
+    });
+#else
+    out.assign(reinterpret_cast<const char*>(text), n);
+#endif
+  }
+
+  // The end of the run of plain string bytes (kStringPlain, most of every key and value) that
+  // starts at p: the first byte that is '"', '\\', a control byte or >= 0x80, or end. Sixteen
+  // bytes at a time with SSE2 where there is SSE2 (every x86-64): two compares and a signed
+  // compare below 0x20, which takes in the bytes >= 0x80 (negative as signed). Then eight at a
+  // time in a word, whose mask marks such bytes by a zero byte after an XOR, a byte below 0x20,
+  // a high bit; its lowest mark is exact, the borrows only add marks above it (little-endian:
+  // the first byte is the lowest). Then byte by byte. On locals, inline: it runs for every key
+  // and string.
+  [[gnu::always_inline]] static const unsigned char* PlainEnd(const unsigned char* p,
+                                                              const unsigned char* end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                  space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmplt_epi8(v, space));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) return p + std::countr_zero(mask);
+      p += 16;
+    }
+#endif
+    return plainEndTail(p, end);
+  }
+
+  // PlainEnd() over the last bytes, fewer than sixteen with SSE2: out of line there, as the
+  // strings that end so near the end of the text are few.
+#ifdef __SSE2__
+  [[gnu::noinline]]
+#endif
+  static const unsigned char*
+  plainEndTail(const unsigned char* p, const unsigned char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+      auto anyZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+      while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t special = anyZero(w ^ (kOnes * '"')) | anyZero(w ^ (kOnes * '\\')) |
+                                 ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+        if (special != 0) return p + std::countr_zero(special) / 8;
+        p += 8;
+      }
+    }
+    while (p < end && kStringPlain[*p]) ++p;
+    return p;
   }
 
   bool hex4(uint32_t& out) {

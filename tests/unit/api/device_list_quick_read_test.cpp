@@ -112,6 +112,16 @@ TEST(DeviceListQuickRead, AgreesWithTheFullDecode) {
       {"duplicated detail type", listOf(R"({"detail":{"type":"x","type":null}})"), true, true},
       {"open member named like a record member", listOf(R"({"detail":{"id":5,"name":[]}})"), true,
        true},
+      {"open members with UTF-8 and escapes",
+       listOf("{\"detail\":{\"vend\xC3\xB6r\":\"M\xC3\xBCller \\\"X\\\"\",\"type\":\"fan\","
+              "\"a-rather-long-open-member-name\":\"and a rather long plain value, too\","
+              "\"n\":[0,-1,2.5e3,12345678901234567890]}}"),
+       true, true},
+      {"open member a number with a leading zero", listOf(R"({"detail":{"a":0123}})"), false,
+       false},
+      {"open member a number cut short", listOf(R"({"detail":{"a":1.}})"), false, false},
+      {"control byte in an open member's key", listOf("{\"detail\":{\"a\x01\":1}}"), false, false},
+      {"escaped open member name", listOf(R"({"detail":{"\u0061":1,"type":"x"}})"), false, true},
       {"BOM and white space", "\xEF\xBB\xBF { \"data\" : [ { \"id\" : \"a\" } ] } \n", true, true},
       {"NUL after the value", std::string(R"({"data":[]})") + '\0' + "junk", true, true},
       {"nested at the limit in a device", listOf(R"({"x":)" + nestedArrays(509) + R"(,"id":"a"})"),
@@ -286,6 +296,42 @@ TEST(DeviceListQuickRead, ReusedDevicesMatchTheDevicesDecodedWhole) {
   ASSERT_EQ(read.devices.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(read.devices[i], expected[i]) << "device " << i;
+  }
+}
+
+// Lists read one after another, as the table reads the answers of several hosts: the walk keeps
+// the storage of absent members and of elements past a list's end aside and hands it to later
+// records, within a list and across lists. Members present in turns, lists that grow and shrink,
+// strings longer and shorter than what the storage held: every device as decoded whole.
+TEST(DeviceListQuickRead, StorageKeptAsideLeavesNothingOfEarlierDevices) {
+  const std::string bay =
+      R"({"capabilities":[{"commands":["power-on","power-off"],"name":"power"}],)"
+      R"("id":"bay-0","kind":"bay","relations":[],"state":"online"})";
+  const std::string disk =
+      R"({"capabilities":[{"name":"telemetry","schema":"disk.telemetry.v1-with-a-long-name"},)"
+      R"({"commands":["clean"],"name":"cleanup"}],"detail":{"type":"disk","model":"M"},)"
+      R"("id":"disk-8086:1001-sata0-with-a-long-identifier","kind":"disk","name":"Disk 0",)"
+      R"("relations":[{"target":"backplane-8086:1001-i2c0-20","type":"attached-to"},)"
+      R"({"target":"bay-0","type":"in"}],"state":"online"})";
+  const std::string fan = R"({"capabilities":[{"commands":["a","b","c","d"],"name":"s",)"
+                          R"("schema":"x"},{"name":"t"},{"commands":[],"name":"u"}],"id":"f",)"
+                          R"("name":"a fan with a name longer than sixteen bytes",)"
+                          R"("relations":[{"target":"z","type":"member-of"}]})";
+  const std::vector<std::string> texts = {
+      listOf(bay + "," + disk + "," + bay + "," + fan + "," + disk + "," + disk + "," + bay),
+      listOf(fan + "," + bay + "," + fan + ",{}," + disk),
+      listOf(R"({"capabilities":null,"relations":null},)" + disk + "," + bay),
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    auto whole = codec::FromJSONText<GetDevicesResponse>(text);
+    ASSERT_TRUE(whole.has_value() && whole->Data);
+    std::vector<std::string> expected;
+    for (const auto& device : *whole->Data) expected.push_back(withoutOpenMembers(device));
+    DevicesRead read;
+    auto sink = keepingSink(read, true);
+    ASSERT_TRUE((codec::QuickReadEach<GetDevicesResponse, Device>(text, "data", sink)));
+    EXPECT_EQ(read.devices, expected);
   }
 }
 

@@ -151,5 +151,37 @@ TEST(JSONScan, AgreesWithNlohmannOnRandomTexts) {
   }
 }
 
+// Strings of every length up to past two 16-byte blocks with one byte that ends the plain run at
+// every position (an escape, a control byte, UTF-8, a bad byte, or none), as keys and values, at
+// several distances from the end of the text: every path of the search for the run's end.
+TEST(JSONScan, AgreesWithNlohmannOnStringsOfEveryLength) {
+  const std::vector<std::string> stops = {"\\\"", "\\n",  "\x01", "\x1f", "\xc3\xa9",
+                                          "\x80", "\x7f", " ",    "\""};
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const auto& stop : stops) {
+        std::string text = std::string(at, 'a') + stop + std::string(length - at, 'b');
+        for (size_t tail : {0, 7, 17}) {
+          expectAgreement("[\"" + text + "\"" + std::string(tail, ' ') + "]");
+          expectAgreement("{\"" + text + "\":1" + std::string(tail, ' ') + "}");
+        }
+      }
+    }
+  }
+}
+
+// One array of strings whose lengths go up and down, as its reused text buffer sees them: each
+// string must be its own text, whatever the buffer held or could hold before.
+TEST(JSONScan, StringsReadIntoAReusedBufferAreTheirOwnText) {
+  std::string text = "[";
+  for (size_t length : {0, 3, 15, 16, 17, 40, 2, 100, 31, 0, 64, 65, 1}) {
+    if (text.size() > 1) text += ',';
+    text += '"';
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    text += '"';
+  }
+  expectAgreement(text + "]");
+}
+
 }  // namespace
 }  // namespace tarn::api::codec

@@ -272,31 +272,20 @@ class Scanner {
   // The rest of String() from the first byte that is not plain (or the end); out of line, as
   // few strings need it.
   [[gnu::noinline]] bool stringRest(std::string& out) {
-    for (;;) {
-      if (p_ == end_) return false;
-      unsigned char c = *p_;
-      if (c == '"') {
-        ++p_;
-        return true;
-      }
-      if (c == '\\') {
-        if (!escape(out)) return false;
-      } else if (c < 0x20) {
-        return false;
-      } else {
-        size_t len = UTF8Length(p_, end_);
-        if (len == 0) return false;
-        out.append(reinterpret_cast<const char*>(p_), len);
-        p_ += len;
-      }
-      const unsigned char* run = p_;
-      p_ = PlainEnd(run, end_);
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
-    }
+    bool escaped = false;
+    return restOfString<true>(out, escaped);
   }
 
   // The rest of SkipString() from the first byte that is not plain (or the end).
   bool skipStringRest(bool& escaped, std::string& scratch) {
+    return restOfString<false>(scratch, escaped);
+  }
+
+  // The rest of a string from the first byte that is not plain (or the end), up to its closing
+  // quote. kCopy: its text is appended to text. Otherwise it is only checked: escaped is set at
+  // an escape, whose text alone text takes.
+  template <bool kCopy>
+  bool restOfString(std::string& text, bool& escaped) {
     for (;;) {
       if (p_ == end_) return false;
       unsigned char c = *p_;
@@ -305,17 +294,23 @@ class Scanner {
         return true;
       }
       if (c == '\\') {
-        escaped = true;
-        scratch.clear();
-        if (!escape(scratch)) return false;
+        if constexpr (!kCopy) {
+          escaped = true;
+          text.clear();
+        }
+        if (!escape(text)) return false;
       } else if (c < 0x20) {
         return false;
       } else {
         size_t len = UTF8Length(p_, end_);
         if (len == 0) return false;
+        if constexpr (kCopy) text.append(reinterpret_cast<const char*>(p_), len);
         p_ += len;
       }
-      p_ = PlainEnd(p_, end_);
+      const unsigned char* run = p_;
+      p_ = PlainEnd(run, end_);
+      if constexpr (kCopy)
+        text.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
     }
   }
 
